@@ -1,0 +1,48 @@
+# Shared build rules of the plug-in suite.
+
+include(GNUInstallDirs)
+
+# Built plug-ins are staged here, where a host's QPluginLoader (and the tests) find them.
+set(KORVANEL_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/plugins")
+set(KORVANEL_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins"
+    CACHE STRING "Folder under the prefix that receives the plug-ins")
+
+if(KORVANEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+# korvanel_add_plugin(<name> SOURCES ... [LIBRARIES ...])
+# Builds the Qt plug-in lib<name>.so into the staging folder and installs it.
+function(korvanel_add_plugin name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES
+        PREFIX "lib"
+        LIBRARY_OUTPUT_DIRECTORY "${KORVANEL_PLUGIN_OUTPUT_DIR}")
+    install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
+    set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
+endfunction()
+
+# korvanel_add_test(<name> SOURCES ... [LIBRARIES ...] [PLUGINS ...])
+# A QTest executable run by ctest under the offscreen platform; PLUGINS are
+# built before it, so it can load them from the staging folder.
+function(korvanel_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;PLUGINS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test korvaneltestsupport ${ARG_LIBRARIES})
+    if(ARG_PLUGINS)
+        add_dependencies(${name} ${ARG_PLUGINS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
