@@ -1,0 +1,116 @@
+#include "fakehttpserver.h"
+#include "redirectingnetworkaccessmanager.h"
+#include "replywait.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+class TestReplyWait : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void finishedReply();
+    void endsWhenSomethingGoes_data();
+    void endsWhenSomethingGoes();
+    void timesOut();
+    void redirectsHostsToTheFake();
+
+private:
+    QNetworkReply *getHanging(QNetworkAccessManager *manager);
+
+    FakeHttpServer m_server;
+};
+
+void TestReplyWait::init()
+{
+    m_server.clearHandlers();
+    m_server.clear();
+    QVERIFY(m_server.port() != 0 || m_server.listen());
+    m_server.on("GET", QStringLiteral("/hang"), [](const FakeHttpRequest &) {
+        return FakeHttpResponse::hang();
+    });
+    m_server.on("GET", QStringLiteral("/hello*"), [](const FakeHttpRequest &request) {
+        return FakeHttpResponse::text("hello " + request.header("Host"));
+    });
+}
+
+QNetworkReply *TestReplyWait::getHanging(QNetworkAccessManager *manager)
+{
+    QUrl url = m_server.baseUrl();
+    url.setPath(QStringLiteral("/hang"));
+    return manager->get(QNetworkRequest(url));
+}
+
+void TestReplyWait::finishedReply()
+{
+    QNetworkAccessManager manager;
+    QUrl url = m_server.baseUrl();
+    url.setPath(QStringLiteral("/hello"));
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QCOMPARE(ReplyWait::wait(reply), ReplyWait::Finished);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(reply->readAll().startsWith("hello 127.0.0.1"));
+    // An already finished reply returns at once.
+    QCOMPARE(ReplyWait::wait(reply), ReplyWait::Finished);
+    delete reply;
+}
+
+void TestReplyWait::endsWhenSomethingGoes_data()
+{
+    QTest::addColumn<int>("victim");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("guard") << 0 << int(ReplyWait::GuardDestroyed);
+    QTest::newRow("manager") << 1 << int(ReplyWait::ManagerDestroyed);
+    QTest::newRow("reply") << 2 << int(ReplyWait::ReplyDestroyed);
+}
+
+void TestReplyWait::endsWhenSomethingGoes()
+{
+    QFETCH(int, victim);
+    QFETCH(int, expected);
+
+    QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager;
+    auto *guard = new QObject;
+    QPointer<QNetworkReply> reply = getHanging(manager);
+    QObject *victims[] = {guard, manager.data(), reply.data()};
+    QTimer::singleShot(100, victims[victim], [object = victims[victim]] { delete object; });
+
+    QCOMPARE(int(ReplyWait::wait(reply, guard, 10000)), expected);
+
+    if (victim != 0)
+        delete guard;
+    delete manager.data();
+    QVERIFY(reply.isNull());
+    m_server.releaseHanging();
+}
+
+void TestReplyWait::timesOut()
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = getHanging(&manager);
+    QCOMPARE(ReplyWait::wait(reply, nullptr, 50), ReplyWait::TimedOut);
+    QVERIFY(!reply->isFinished());
+    reply->abort();
+    delete reply;
+    m_server.releaseHanging();
+}
+
+void TestReplyWait::redirectsHostsToTheFake()
+{
+    RedirectingNetworkAccessManager manager;
+    manager.redirectHost(QStringLiteral("service.example"), m_server.port());
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("https://service.example/hello?a=%2B1"))));
+    QCOMPARE(ReplyWait::wait(reply, nullptr, 10000), ReplyWait::Finished);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), QByteArray("hello service.example"));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/hello?a=%2B1"));
+    QCOMPARE(manager.originalUrls().value(0).host(), QStringLiteral("service.example"));
+    delete reply;
+}
+
+QTEST_GUILESS_MAIN(TestReplyWait)
+#include "tst_replywait.moc"

@@ -1,0 +1,84 @@
+#include "fakehttpresponse.h"
+
+namespace {
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 412: return "Precondition Failed";
+    case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+}
+
+FakeHttpResponse FakeHttpResponse::withHeader(const QByteArray &name, const QByteArray &value) const
+{
+    FakeHttpResponse copy = *this;
+    copy.headers.append({name, value});
+    return copy;
+}
+
+QByteArray FakeHttpResponse::serialized() const
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    bool hasLength = false;
+    for (const auto &field : headers) {
+        hasLength = hasLength || field.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        out += field.first + ": " + field.second + "\r\n";
+    }
+    if (!hasLength && status != 204 && status != 304)
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+FakeHttpResponse FakeHttpResponse::text(const QByteArray &body, int status, const QByteArray &contentType)
+{
+    FakeHttpResponse response;
+    response.status = status;
+    response.body = body;
+    response.headers.append({"Content-Type", contentType});
+    return response;
+}
+
+FakeHttpResponse FakeHttpResponse::json(const QByteArray &body, int status)
+{
+    return text(body, status, "application/json; charset=utf-8");
+}
+
+FakeHttpResponse FakeHttpResponse::empty(int status)
+{
+    FakeHttpResponse response;
+    response.status = status;
+    return response;
+}
+
+FakeHttpResponse FakeHttpResponse::closeConnection()
+{
+    FakeHttpResponse response;
+    response.action = CloseConnection;
+    return response;
+}
+
+FakeHttpResponse FakeHttpResponse::hang()
+{
+    FakeHttpResponse response;
+    response.action = Hang;
+    return response;
+}

@@ -1,0 +1,33 @@
+#ifndef FAKEHTTPRESPONSE_H
+#define FAKEHTTPRESPONSE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// What a fake service answers to one request.
+struct FakeHttpResponse
+{
+    enum Action {
+        Reply,           // send status, headers and body
+        CloseConnection, // drop the connection without an answer
+        Hang             // keep the connection open and never answer
+    };
+
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    Action action = Reply;
+
+    FakeHttpResponse withHeader(const QByteArray &name, const QByteArray &value) const;
+    QByteArray serialized() const;
+
+    static FakeHttpResponse text(const QByteArray &body, int status = 200,
+                                 const QByteArray &contentType = "text/plain; charset=utf-8");
+    static FakeHttpResponse json(const QByteArray &body, int status = 200);
+    static FakeHttpResponse empty(int status);
+    static FakeHttpResponse closeConnection();
+    static FakeHttpResponse hang();
+};
+
+#endif // FAKEHTTPRESPONSE_H
