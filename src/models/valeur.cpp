@@ -123,81 +123,82 @@ QDate Valeur::getValueDate(QDate ref) const
     case NEXT_DAY_N:
         return setMonthDay(ref.day() > m ? ref.addMonths(1) : ref, n);
     case PLUS_ONE_WEEK:
-        return ref.addDays(7);
     case PLUS_THREE_MONTHS:
-        return ref.addMonths(3);
     case PLUS_SIX_MONTHS:
-        return ref.addMonths(6);
     case PLUS_ONE_YEAR:
-        return ref.addYears(1);
+        return shiftByPeriod(ref, 1);
     }
     return ref;
+}
+
+// The candidate date one step after ref (direction 1) or before it (-1).
+QDate Valeur::stepValueDate(QDate ref, int direction) const
+{
+    switch (method) {
+    case DAYS_OFFSET:
+        return ref.addDays(direction);
+    case PREVIOUS_MONTH_DAY:
+    case CURRENT_MONTH_DAY:
+    case NEXT_MONTH_DAY:
+    case PREVIOUS_DAY_N:
+    case NEXT_DAY_N:
+        return monthDayOrShift(ref, direction);
+    case PREVIOUS_FORTNIGHT:
+    case NEXT_FORTNIGHT:
+        if (direction < 0)
+            return dayOfMonth(ref, ref.day() <= 15 ? 2 : 17);
+        return ref.day() <= 15 ? dayOfMonth(ref, 15) : firstOfMonth(ref).addMonths(1);
+    case PREVIOUS_DECADE_DAY:
+    case NEXT_DECADE_DAY:
+        return decadeDay(ref, direction);
+    case PLUS_ONE_WEEK:
+    case PLUS_THREE_MONTHS:
+    case PLUS_SIX_MONTHS:
+    case PLUS_ONE_YEAR:
+        return shiftByPeriod(ref, direction);
+    }
+    return ref;
+}
+
+// Methods 10 to 13: ref moved by their period, forward or back.
+QDate Valeur::shiftByPeriod(QDate ref, int direction) const
+{
+    switch (method) {
+    case PLUS_ONE_WEEK:
+        return ref.addDays(7 * direction);
+    case PLUS_THREE_MONTHS:
+        return ref.addMonths(3 * direction);
+    case PLUS_SIX_MONTHS:
+        return ref.addMonths(6 * direction);
+    case PLUS_ONE_YEAR:
+        return ref.addYears(direction);
+    default:
+        return ref;
+    }
 }
 
 QDate Valeur::getNextValueDate(QDate ref)
 {
     if (!ref.isValid())
         return ref;
-    switch (method) {
-    case DAYS_OFFSET:
-        return ref.addDays(1);
-    case PREVIOUS_MONTH_DAY:
-    case CURRENT_MONTH_DAY:
-    case NEXT_MONTH_DAY:
-    case PREVIOUS_DAY_N:
-    case NEXT_DAY_N:
-        return monthDayOrShift(ref, 1);
-    case PREVIOUS_FORTNIGHT:
-    case NEXT_FORTNIGHT:
-        return ref.day() <= 15 ? dayOfMonth(ref, 15) : firstOfMonth(ref).addMonths(1);
-    case PREVIOUS_DECADE_DAY:
-    case NEXT_DECADE_DAY:
-        return decadeDay(ref, 1);
-    case PLUS_ONE_WEEK:
-        return ref.addDays(7);
-    case PLUS_THREE_MONTHS:
-        return ref.addMonths(3);
-    case PLUS_SIX_MONTHS:
-        return ref.addMonths(6);
-    case PLUS_ONE_YEAR:
-        return ref.addYears(1);
+    if (!isKnownMethod(method)) {
+        QMessageLogger().critical() << "Invalid value date index" << "in" << __func__
+                                    << "(" << __FILE__ << "," << __LINE__ << ")";
+        return ref;
     }
-    QMessageLogger().critical() << "Invalid value date index" << "in" << __func__
-                                << "(" << __FILE__ << "," << __LINE__ << ")";
-    return ref;
+    return stepValueDate(ref, 1);
 }
 
 QDate Valeur::getPreviousValueDate(QDate ref)
 {
     if (!ref.isValid())
         return ref;
-    switch (method) {
-    case DAYS_OFFSET:
-        return ref.addDays(-1);
-    case PREVIOUS_MONTH_DAY:
-    case CURRENT_MONTH_DAY:
-    case NEXT_MONTH_DAY:
-    case PREVIOUS_DAY_N:
-    case NEXT_DAY_N:
-        return monthDayOrShift(ref, -1);
-    case PREVIOUS_FORTNIGHT:
-    case NEXT_FORTNIGHT:
-        return dayOfMonth(ref, ref.day() <= 15 ? 2 : 17);
-    case PREVIOUS_DECADE_DAY:
-    case NEXT_DECADE_DAY:
-        return decadeDay(ref, -1);
-    case PLUS_ONE_WEEK:
-        return ref.addDays(-7);
-    case PLUS_THREE_MONTHS:
-        return ref.addMonths(-3);
-    case PLUS_SIX_MONTHS:
-        return ref.addMonths(-6);
-    case PLUS_ONE_YEAR:
-        return ref.addYears(-1);
+    if (!isKnownMethod(method)) {
+        QMessageLogger().debug() << "Invalid value date column index" << "in" << __func__
+                                 << "(" << __FILE__ << "," << __LINE__ << ")";
+        return ref;
     }
-    QMessageLogger().debug() << "Invalid value date column index" << "in" << __func__
-                             << "(" << __FILE__ << "," << __LINE__ << ")";
-    return ref;
+    return stepValueDate(ref, -1);
 }
 
 bool Valeur::isValid(VALEURMETHOD method, int day)

@@ -60,6 +60,8 @@ private:
     static bool isKnownMethod(int method);
     QDate decadeDay(QDate ref, int step) const;
     QDate monthDayOrShift(QDate ref, int months) const;
+    QDate stepValueDate(QDate ref, int direction) const;
+    QDate shiftByPeriod(QDate ref, int direction) const;
 };
 
 #endif // KORVANEL_VALEUR_H
