@@ -1,0 +1,28 @@
+#ifndef KORVANEL_INSTRUMENT_H
+#define KORVANEL_INSTRUMENT_H
+
+#include "valeur.h"
+
+#include <QString>
+
+// A means of payment of an account.
+class Instrument
+{
+public:
+    explicit Instrument(unsigned int id);
+    Instrument(const Instrument &other) = default;
+    Instrument &operator=(const Instrument &other) = default;
+    virtual ~Instrument();
+
+    quint32 id;
+    QString name;
+    bool credit = false;
+    Valeur rule;
+    bool checkNumbering = false;
+    bool lookupFlag = false;
+    quint64 nextCheckNumber = 1;
+    QString text;
+    bool flag = true;
+};
+
+#endif // KORVANEL_INSTRUMENT_H

@@ -1,0 +1,36 @@
+#ifndef KORVANEL_LOGRECORDER_H
+#define KORVANEL_LOGRECORDER_H
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Records every message logged while it lives, then hands it on to the
+// handler installed before it (so QTest::ignoreMessage keeps working).
+class LogRecorder
+{
+public:
+    struct Entry
+    {
+        QtMsgType type;
+        QString text;
+        QString category;
+        bool hasContext; // a file, line or function was attached
+    };
+
+    LogRecorder();
+    ~LogRecorder();
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    const QList<Entry> &entries() const { return m_entries; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
+
+    QList<Entry> m_entries;
+    QtMessageHandler m_previous = nullptr;
+    static LogRecorder *s_current;
+};
+
+#endif // KORVANEL_LOGRECORDER_H
