@@ -7,6 +7,7 @@
 #include "testhost.h"
 
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
@@ -146,6 +147,8 @@ private Q_SLOTS:
     void hostEditsList();
     void endsWaits_data();
     void endsWaits();
+    void noManager_data();
+    void noManager();
 
 private:
     QuoteDownloadInterface *load(int id);
@@ -695,10 +698,11 @@ void tst_YahooPriceUpdater::endsWaits_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("at");        // the request whose wait is cut: 0 the crumb page, then the prices
-    QTest::addColumn<QString>("what");  // what goes: "plugin", "plugin later", "manager"
+    QTest::addColumn<QString>("what");  // what goes: "plugin", "plugin later", "manager", "reply"
     QTest::addColumn<QStringList>("logs");
 
     const QString gone = quoted(QStringLiteral("Network access manager destroyed"));
+    const QString replyGone = quoted(QStringLiteral("Network reply destroyed before it finished"));
     const QStringList priceLogs{QStringLiteral("Quote download error:  ") + gone,
                                 QStringLiteral("crumb= ") + quoted(firstCrumb)};
     for (int id : {Csv, Json}) {
@@ -721,7 +725,15 @@ void tst_YahooPriceUpdater::endsWaits_data()
         QTest::addRow("%s: manager destroyed during a price wait", tag)
             << id << 2 << QStringLiteral("manager") << priceLogs;
         QTest::addRow("%s: manager destroyed by the host's slot", tag)
-            << id << 1 << QStringLiteral("manager in slot") << priceLogs;
+            << id << 1 << QStringLiteral("manager in slot")
+            << QStringList{QStringLiteral("Quote download error:  ") + quoted(QStringLiteral("No network access manager")),
+                           priceLogs.at(1)};
+        QTest::addRow("%s: reply destroyed during the crumb wait", tag)
+            << id << 0 << QStringLiteral("reply")
+            << QStringList{QStringLiteral("Error on querying Yahoo: error  ") + replyGone};
+        QTest::addRow("%s: reply destroyed during a price wait", tag)
+            << id << 2 << QStringLiteral("reply")
+            << QStringList{QStringLiteral("Quote download error:  ") + replyGone, priceLogs.at(1)};
     }
 }
 
@@ -746,13 +758,16 @@ void tst_YahooPriceUpdater::endsWaits()
     QPointer<QObject> plugin = load(id);
     QVERIFY(plugin);
     const bool pluginGoes = what.startsWith(QLatin1String("plugin"));
+    const bool managerGoes = what.startsWith(QLatin1String("manager"));
     auto destroy = [&] {
         if (what == QLatin1String("plugin later"))
             plugin->deleteLater();
         else if (pluginGoes)
             delete plugin;
-        else
+        else if (managerGoes)
             delete m_manager;
+        else
+            qDeleteAll(m_manager->findChildren<QNetworkReply *>());
     };
     if (inSlot) {
         m_host.action = [&](const QString &) {
@@ -774,20 +789,21 @@ void tst_YahooPriceUpdater::endsWaits()
     // The download ended where it was cut: no request and no price after.
     const int handled = inSlot ? at : qMax(at - 1, 0);
     QCOMPARE(plugin.isNull(), pluginGoes);
-    QCOMPARE(m_manager.isNull(), !pluginGoes);
+    QCOMPARE(m_manager.isNull(), managerGoes);
     QCOMPARE(m_service->requests().size(), at + 1);
     QCOMPARE(m_host.prices.size(), handled);
     QTest::qWait(50);
     QCOMPARE(m_service->requests().size(), at + 1);
     QCOMPARE(m_host.prices.size(), handled);
-    if (!pluginGoes)
-        QCOMPARE(list.size(), 3 - handled);
-
     if (pluginGoes)
         return;
-    // The plug-in itself is intact: a new manager serves it again.
-    m_manager = new RedirectingNetworkAccessManager;
-    m_service->serve(m_manager);
+
+    // The plug-in itself is intact and serves again.
+    QCOMPARE(list.size(), 3 - handled);
+    if (managerGoes) {
+        m_manager = new RedirectingNetworkAccessManager;
+        m_service->serve(m_manager);
+    }
     m_service->resetPage();
     m_service->server().releaseHanging();
     for (const QString &symbol : symbols)
@@ -795,6 +811,23 @@ void tst_YahooPriceUpdater::endsWaits()
     m_host.action = nullptr;
     QVERIFY(download(qobject_cast<QuoteDownloadInterface *>(plugin), list));
     QVERIFY(list.isEmpty());
+}
+
+void tst_YahooPriceUpdater::noManager_data()
+{
+    loads_data();
+}
+
+void tst_YahooPriceUpdater::noManager()
+{
+    QFETCH(int, id);
+    QuoteDownloadInterface *plugin = load(id);
+    QVERIFY(plugin);
+    QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
+    expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + quoted(QStringLiteral("No network access manager"))});
+    QVERIFY(!plugin->download(list, QStringLiteral("EUR"), nullptr));
+    QCOMPARE(list.size(), 2);
+    QVERIFY(m_service->requests().isEmpty());
 }
 
 QTEST_MAIN(tst_YahooPriceUpdater)

@@ -65,11 +65,6 @@ QString unescaped(QString text)
     }
 }
 
-QString managerGone()
-{
-    return QStringLiteral("Network access manager destroyed");
-}
-
 // Releases a reply once it has been read, unless its manager took it along.
 class ReplyRelease
 {
@@ -119,10 +114,6 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
     manager = networkManager;
     if (securities.size() < 2)
         return false;
-    if (!manager) {
-        qDebug() << "No network access manager";
-        return false;
-    }
 
     // The host may destroy this object while a request is awaited: from then
     // on only locals are used.
@@ -147,7 +138,6 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
             securities.removeAt(at);
             index = at;
         }
-        index = qMin(index, securities.size());
     }
     return true;
 }
@@ -180,7 +170,7 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
     Fetched fetched;
     if (!manager) {
         fetched.outcome = ReplyWait::ManagerDestroyed;
-        fetched.errorString = managerGone();
+        fetched.errorString = QStringLiteral("No network access manager");
         return fetched;
     }
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
@@ -193,7 +183,7 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
         fetched.body = reply->readAll();
         break;
     case ReplyWait::ManagerDestroyed:
-        fetched.errorString = managerGone();
+        fetched.errorString = QStringLiteral("Network access manager destroyed");
         break;
     case ReplyWait::ReplyDestroyed:
         fetched.errorString = QStringLiteral("Network reply destroyed before it finished");
