@@ -1,0 +1,226 @@
+#include "cloudfile.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The position is a signed 32-bit number: neither it nor the buffer may grow
+// past this.
+constexpr qint64 MaximumSize = std::numeric_limits<int>::max();
+
+} // namespace
+
+CloudFile::CloudFile(const QUrl &url, QObject *parent)
+    : QIODevice(parent)
+    , m_url(url)
+{
+    qRegisterMetaType<CloudObject *>();
+    qRegisterMetaType<QList<CloudObject *>>();
+}
+
+CloudFile::~CloudFile() = default;
+
+bool CloudFile::open(QIODevice::OpenMode mode)
+{
+    // Unbuffered, so that the base device never reads ahead of the position.
+    if (!QIODevice::open(mode | QIODevice::Unbuffered))
+        return false;
+
+    if (mode.testFlag(WriteOnly) && (mode.testFlag(Truncate) || !mode.testFlag(Append))) {
+        m_buffer.clear();
+        setPosition(0);
+        return true;
+    }
+
+    // A failed fetch leaves the device closed, so that nothing is written
+    // into a buffer that may be stale; a file too large for the position
+    // counts as failed.
+    if (!getFile() || m_buffer.size() > MaximumSize) {
+        QIODevice::close();
+        return false;
+    }
+    setPosition(mode.testFlag(WriteOnly) ? m_buffer.size() : 0);
+    return true;
+}
+
+void CloudFile::close()
+{
+    QIODevice::close();
+}
+
+qint64 CloudFile::pos() const
+{
+    return m_pos;
+}
+
+bool CloudFile::seek(qint64 pos)
+{
+    if (pos < 0 || pos > m_buffer.size())
+        return false;
+    setPosition(pos);
+    return true;
+}
+
+bool CloudFile::reset()
+{
+    QIODevice::reset();
+    setPosition(0);
+    return true;
+}
+
+bool CloudFile::copy(const QUrl &target)
+{
+    return copy(m_url, target);
+}
+
+bool CloudFile::remove()
+{
+    close();
+    return remove(m_url);
+}
+
+bool CloudFile::rename(const QUrl &target)
+{
+    return rename(m_url, target);
+}
+
+bool CloudFile::rename(const QUrl &source, const QUrl &target)
+{
+    if (!copy(source, target))
+        return false;
+    return remove(source);
+}
+
+bool CloudFile::exists(QString &etag)
+{
+    return exists(m_url, etag);
+}
+
+bool CloudFile::exists(const QUrl &url, QString &etag)
+{
+    int status = PathNotFound;
+    CloudObject *object = getObjectFromPath(url, status);
+    bool found = false;
+    if (status != PathNotFound && object) {
+        etag = object->etag();
+        found = !object->isFolder();
+    }
+    delete object;
+    return found;
+}
+
+QUrl CloudFile::getOpenFileName(QWidget *, const QString &caption, const QString &,
+                                const QString &filter)
+{
+    return chooseFile(caption, filter, false);
+}
+
+QUrl CloudFile::getSaveFileName(QWidget *, const QString &caption, const QString &,
+                                const QString &filter)
+{
+    return chooseFile(caption, filter, true);
+}
+
+QUrl CloudFile::chooseFile(const QString &, const QString &, bool)
+{
+    return QUrl();
+}
+
+bool CloudFile::flush()
+{
+    // A device without write access holds nothing the user wrote: storing
+    // its buffer would replace the stored file with stale content.
+    if (!isWritable())
+        return false;
+    return putFile();
+}
+
+qint64 CloudFile::flushThreshold() const
+{
+    return m_flushThreshold;
+}
+
+void CloudFile::setFlushThreshold(qint64 threshold)
+{
+    m_flushThreshold = qMax<qint64>(threshold, 0);
+}
+
+bool CloudFile::overwrite() const
+{
+    return m_overwrite;
+}
+
+void CloudFile::setOverwrite(bool overwrite)
+{
+    m_overwrite = overwrite;
+}
+
+int CloudFile::errorCode() const
+{
+    return m_errorCode;
+}
+
+void CloudFile::setErrorCode(int code)
+{
+    m_errorCode = code;
+}
+
+bool CloudFile::isMode(QIODeviceBase::OpenMode flags) const
+{
+    return (openMode() & flags) == flags;
+}
+
+void CloudFile::abort()
+{
+    emit operationAborted();
+}
+
+qint64 CloudFile::readData(char *data, qint64 maxSize)
+{
+    const qint64 available = m_buffer.size() - m_pos;
+    if (available <= 0 || maxSize <= 0)
+        return 0;
+    const qint64 count = qMin(maxSize, available);
+    std::memcpy(data, m_buffer.constData() + m_pos, size_t(count));
+    m_pos += int(count);
+    return count;
+}
+
+qint64 CloudFile::writeData(const char *data, qint64 size)
+{
+    if (size < 0 || size > MaximumSize - m_buffer.size())
+        return -1;
+    if (size == 0)
+        return 0;
+    const qsizetype at = qMin<qsizetype>(m_pos, m_buffer.size());
+    m_buffer.insert(at, data, size);
+    m_written += size;
+    if (m_written > m_flushThreshold)
+        flush();
+    m_pos = int(at + size);
+    return size;
+}
+
+bool CloudFile::event(QEvent *event)
+{
+    return QObject::event(event);
+}
+
+void CloudFile::setProgress(qint64 done, qint64 total)
+{
+    // Qt reports -1 for a total it does not know.
+    if (total <= 0)
+        return;
+    emit progress(int(qBound(qint64(0), done * 100 / total, qint64(100))));
+}
+
+void CloudFile::setPosition(qint64 position)
+{
+    m_pos = int(position);
+    // Keeps the base device's own position in step.
+    if (isOpen())
+        QIODevice::seek(position);
+}

@@ -1,0 +1,113 @@
+#ifndef CLOUDFILE_H
+#define CLOUDFILE_H
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include "cloudobject.h"
+
+class QWidget;
+
+// A file of a storage provider held whole in memory: opening fetches the
+// stored file (unless it is opened to be written from scratch), reads and
+// writes work on the buffer and flush() stores all of it again. Back-ends
+// derive from it and supply the storage side. The virtual operations are
+// called through the host's own copy of this declaration: their order is
+// fixed.
+class CloudFile : public QIODevice
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 DefaultFlushThreshold = Q_INT64_C(1073741824);
+
+    // Error codes stored besides the network error numbers of a back-end.
+    enum ErrorCode {
+        CorruptDataError = 299,
+        MissingPathError = 403
+    };
+
+    CloudFile(const QUrl &url, QObject *parent);
+    ~CloudFile() override;
+
+    bool open(QIODevice::OpenMode mode) override;
+    void close() override;
+    qint64 pos() const override;
+    bool seek(qint64 pos) override;
+    bool reset() override;
+
+    // With true, a URL made of the scheme alone; with false, the file's URL.
+    virtual QUrl filename(bool schemeOnly) const = 0;
+    virtual QString scheme() const = 0;
+    // Re-points the device; buffer, position and counts stay.
+    virtual void setFilename(const QUrl &url) = 0;
+    virtual bool copy(const QUrl &target);
+    virtual bool copy(const QUrl &source, const QUrl &target) = 0;
+    virtual bool remove();
+    virtual bool remove(const QUrl &url) = 0;
+    virtual bool remove(const CloudObject *object) = 0;
+    virtual bool rename(const QUrl &target);
+    virtual bool rename(const QUrl &source, const QUrl &target);
+    virtual bool exists(QString &etag);
+    virtual bool exists(const QUrl &url, QString &etag);
+    // Emits objectList with one new object per entry; the receiver owns them.
+    virtual bool listObjects(const CloudObject *folder) = 0;
+    // A new object owned by the caller; status is one of PathStatus.
+    virtual CloudObject *getObjectFromPath(const QUrl &url, int &status) = 0;
+    // A new object owned by the caller, denoting the root folder.
+    virtual CloudObject *getCloudObject() = 0;
+    virtual bool mkdir(CloudObject *folder, const QString &name) = 0;
+    virtual QUrl getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
+    virtual QUrl getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
+    // Replaces the buffer with the whole stored content; called by open().
+    virtual bool getFile() = 0;
+    // Stores the whole buffer; called by flush().
+    virtual bool putFile() = 0;
+
+    // Stores the buffer; only a device open with write access stores.
+    bool flush();
+
+    qint64 flushThreshold() const;
+    void setFlushThreshold(qint64 threshold);
+    bool overwrite() const;
+    void setOverwrite(bool overwrite);
+    int errorCode() const;
+    void setErrorCode(int code);
+    // True when every given flag is set in the current open mode.
+    bool isMode(QIODeviceBase::OpenMode flags) const;
+
+public Q_SLOTS:
+    void abort();
+
+Q_SIGNALS:
+    void objectList(QList<CloudObject *> objects);
+    void operationAborted();
+    void progress(int percent);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+    bool event(QEvent *event) override;
+
+    QUrl m_url;
+    QByteArray m_buffer;
+
+private Q_SLOTS:
+    void setProgress(qint64 done, qint64 total);
+
+private:
+    QUrl chooseFile(const QString &caption, const QString &filter, bool saveMode);
+    void setPosition(qint64 position);
+
+    int m_errorCode = 0;
+    qint64 m_flushThreshold = DefaultFlushThreshold;
+    qint64 m_written = 0;
+    bool m_overwrite = true;
+    int m_pos = 0;
+};
+
+#endif // CLOUDFILE_H

@@ -1,0 +1,33 @@
+#ifndef OAUTHSETTINGS_H
+#define OAUTHSETTINGS_H
+
+#include <QString>
+#include <QUrl>
+
+// Configuration of a sign-in flow: plain entries of the application's
+// settings under "<scheme>/oauth/", whose defaults are the flow's built-in
+// values. They are only read, never written back, and never logged.
+class OAuthSettings
+{
+public:
+    explicit OAuthSettings(const QString &scheme);
+
+    QString scheme() const { return m_scheme; }
+    QString key(const QString &name) const;
+
+    // The entry's text; the built-in value when it is absent or empty.
+    QString text(const QString &name, const QString &builtIn) const;
+    int number(const QString &name, int builtIn) const;
+
+    // A service's base URL with `path` appended. The entry must be an https
+    // URL, or an http one on a loopback host; otherwise the built-in base is
+    // used.
+    QUrl endpoint(const QString &name, const QString &builtInBase, const QString &path) const;
+
+    static bool isAcceptableBase(const QUrl &url);
+
+private:
+    QString m_scheme;
+};
+
+#endif // OAUTHSETTINGS_H

@@ -1,0 +1,171 @@
+#include "localfile.h"
+
+#include "localobject.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// True when both paths name one existing file.
+bool isSameFile(const QString &first, const QString &second)
+{
+    const QString canonical = QFileInfo(first).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(second).canonicalFilePath();
+}
+
+// Writes the whole content of source into a file beside target and renames
+// it over target, which stays untouched unless every byte was copied.
+bool copyThroughSaveFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // An uncommitted save file is discarded when it goes.
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(64 * 1024);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            return false;
+    }
+    if (in.error() != QFileDevice::NoError || !out.commit())
+        return false;
+    QFile::setPermissions(target, in.permissions());
+    return true;
+}
+
+void notImplemented(const char *operation)
+{
+    qDebug() << operation << "not implemented";
+}
+
+} // namespace
+
+LocalFile::LocalFile(const QString &scheme, const QUrl &url, QObject *parent)
+    : CloudFile(url, parent)
+    , m_scheme(scheme)
+{
+}
+
+QUrl LocalFile::filename(bool schemeOnly) const
+{
+    return schemeOnly ? QUrl(m_scheme) : m_url;
+}
+
+QString LocalFile::scheme() const
+{
+    return m_scheme;
+}
+
+void LocalFile::setFilename(const QUrl &url)
+{
+    m_url = url;
+}
+
+bool LocalFile::copy(const QUrl &source, const QUrl &target)
+{
+    const QString from = localPath(source);
+    const QString to = localPath(target);
+    if (isSameFile(from, to))
+        return true;
+    return copyThroughSaveFile(from, to);
+}
+
+bool LocalFile::remove(const QUrl &url)
+{
+    return QFile::remove(localPath(url));
+}
+
+bool LocalFile::remove(const CloudObject *)
+{
+    notImplemented("virtual bool LocalFile::remove(const CloudObject*)");
+    return false;
+}
+
+bool LocalFile::rename(const QUrl &source, const QUrl &target)
+{
+    // Copying then removing a file onto itself would lose it.
+    if (isSameFile(localPath(source), localPath(target)))
+        return true;
+    return CloudFile::rename(source, target);
+}
+
+bool LocalFile::listObjects(const CloudObject *)
+{
+    notImplemented("virtual bool LocalFile::listObjects(const CloudObject*)");
+    return false;
+}
+
+CloudObject *LocalFile::getObjectFromPath(const QUrl &url, int &status)
+{
+    status = PathNotFound;
+    auto *object = new LocalObject;
+    if (QFileInfo::exists(localPath(url))) {
+        object->from(url);
+        status = PathPartial;
+    }
+    return object;
+}
+
+CloudObject *LocalFile::getCloudObject()
+{
+    return new LocalObject;
+}
+
+bool LocalFile::mkdir(CloudObject *, const QString &)
+{
+    notImplemented("virtual bool LocalFile::mkdir(CloudObject*, const QString&)");
+    return false;
+}
+
+QUrl LocalFile::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                const QString &filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QUrl LocalFile::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                const QString &filter)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+bool LocalFile::getFile()
+{
+    QFile file(localPath(m_url));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    m_buffer = content;
+    return true;
+}
+
+bool LocalFile::putFile()
+{
+    // The previous file stays whole unless the new content was stored in full.
+    QSaveFile file(localPath(m_url));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(m_buffer) != m_buffer.size())
+        return false;
+    return file.commit();
+}
+
+void LocalFile::setApiData(const QString &, const QString &)
+{
+}
+
+QString LocalFile::localPath(const QUrl &url)
+{
+    return QDir::toNativeSeparators(url.toLocalFile());
+}

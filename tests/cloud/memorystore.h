@@ -1,0 +1,40 @@
+#ifndef MEMORYSTORE_H
+#define MEMORYSTORE_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// The storage space of MemoryFile: files and folders by full path, with
+// counts of what the devices asked of it and switches that make the next
+// operations fail.
+class MemoryStore
+{
+public:
+    QMap<QString, QByteArray> files;
+    // Full paths of the folders; the root "/" always exists.
+    QSet<QString> folders;
+
+    int fetches = 0;
+    int stores = 0;
+    int listings = 0;
+
+    bool failFetch = false;
+    bool failStore = false;
+    bool failList = false;
+    bool failMkdir = false;
+    bool failRemove = false;
+    QString errorText = QStringLiteral("simulated failure");
+
+    // Runs inside every listing, creation and removal, where a remote
+    // back-end waits for its reply and events are handled.
+    std::function<void()> duringRequest;
+
+    bool isFolder(const QString &path) const;
+    void runRequestHook() const;
+};
+
+#endif // MEMORYSTORE_H

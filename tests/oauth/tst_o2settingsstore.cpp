@@ -1,0 +1,222 @@
+#include "o2settingsstore.h"
+#include "simplecrypt.h"
+#include "testsettings.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString keyText = QStringLiteral("K27R41T08W63");
+}
+
+class TestO2SettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void absentEntryGivesTheDefault_data();
+    void absentEntryGivesTheDefault();
+    void valuesAreStoredEncrypted_data();
+    void valuesAreStoredEncrypted();
+    void undecryptableEntryReadsEmpty_data();
+    void undecryptableEntryReadsEmpty();
+    void keyTextOfAlmostAnyTextGivesKeyZero();
+    void groupKeyPrefixesKeys();
+    void valuesSurviveANewStore();
+    void adoptsGivenSettings();
+    void settingsFileIsOwnerOnly_data();
+    void settingsFileIsOwnerOnly();
+};
+
+void TestO2SettingsStore::absentEntryGivesTheDefault_data()
+{
+    QTest::addColumn<QString>("defaultValue");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("text") << QStringLiteral("fallback");
+}
+
+void TestO2SettingsStore::absentEntryGivesTheDefault()
+{
+    QFETCH(QString, defaultValue);
+    TestSettings sandbox;
+    O2SettingsStore store(keyText);
+    QCOMPARE(store.value(QStringLiteral("gdapp/token"), defaultValue), defaultValue);
+    QVERIFY(!QSettings().contains(QStringLiteral("gdapp/token")));
+}
+
+void TestO2SettingsStore::valuesAreStoredEncrypted_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("token") << QStringLiteral("ya29.secret-access-token");
+    QTest::newRow("accents") << QStringLiteral("jeton d'accès");
+}
+
+void TestO2SettingsStore::valuesAreStoredEncrypted()
+{
+    QFETCH(QString, value);
+    TestSettings sandbox;
+    {
+        O2SettingsStore store(keyText);
+        store.setValue(QStringLiteral("gdapp/token"), value);
+        QCOMPARE(store.value(QStringLiteral("gdapp/token"), QStringLiteral("default")), value);
+    }
+    const QString stored = QSettings().value(QStringLiteral("gdapp/token")).toString();
+    QVERIFY(!stored.isEmpty());
+    if (!value.isEmpty())
+        QVERIFY(!stored.contains(value));
+    if (value.isEmpty())
+        QCOMPARE(stored.size(), 8);
+
+    const QByteArray cipher = QByteArray::fromBase64(stored.toLatin1());
+    QCOMPARE(cipher.at(0), char(3));
+    QCOMPARE(cipher.at(1), char(SimpleCrypt::FlagCrc16));
+
+    QFile file(sandbox.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    QVERIFY(contents.contains(stored.toLatin1()));
+    if (!value.isEmpty())
+        QVERIFY(!contents.contains(value.toUtf8()));
+}
+
+void TestO2SettingsStore::undecryptableEntryReadsEmpty_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("warning");
+
+    SimpleCrypt otherKey(0x1122334455667788ULL);
+    QTest::newRow("other key") << otherKey.encryptToString(QStringLiteral("token")) << QString();
+    QTest::newRow("plain text") << QStringLiteral("hello")
+                                << QStringLiteral("Invalid version or not a cyphertext.");
+    QTest::newRow("damaged") << QStringLiteral("AwJaxOGA4o==") << QString();
+}
+
+void TestO2SettingsStore::undecryptableEntryReadsEmpty()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, warning);
+    TestSettings sandbox;
+    QSettings().setValue(QStringLiteral("gdrive/refreshtoken"), stored);
+
+    O2SettingsStore store(keyText);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QCOMPARE(store.value(QStringLiteral("gdrive/refreshtoken"), QStringLiteral("default")), QString());
+}
+
+// The stored format depends on it: the SHA-1 digest read as a decimal number
+// is 0, so the built-in key text (like almost any) keys the cipher with 0.
+void TestO2SettingsStore::keyTextOfAlmostAnyTextGivesKeyZero()
+{
+    TestSettings sandbox;
+    SimpleCrypt keyZero(0);
+    QSettings().setValue(QStringLiteral("hubic/token"), QStringLiteral("AwJaxOGA4oE=")); // "abc"
+    {
+        O2SettingsStore store(keyText);
+        QCOMPARE(store.value(QStringLiteral("hubic/token")), QStringLiteral("abc"));
+        store.setValue(QStringLiteral("hubic/expires"), QStringLiteral("1798243200"));
+    }
+    QCOMPARE(keyZero.decryptToString(QSettings().value(QStringLiteral("hubic/expires")).toString()),
+             QStringLiteral("1798243200"));
+
+    O2SettingsStore otherText(QStringLiteral("another key text"));
+    QCOMPARE(otherText.value(QStringLiteral("hubic/token")), QStringLiteral("abc"));
+}
+
+void TestO2SettingsStore::groupKeyPrefixesKeys()
+{
+    TestSettings sandbox;
+    O2SettingsStore store(keyText);
+    QSignalSpy changed(&store, &O2SettingsStore::groupKeyChanged);
+    QCOMPARE(store.groupKey(), QString());
+
+    store.setValue(QStringLiteral("k"), QStringLiteral("ungrouped"));
+    store.setGroupKey(QStringLiteral("g"));
+    QCOMPARE(changed.count(), 1);
+    store.setGroupKey(QStringLiteral("g"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(store.property("groupKey").toString(), QStringLiteral("g"));
+
+    store.setValue(QStringLiteral("k"), QStringLiteral("grouped"));
+    QCOMPARE(store.value(QStringLiteral("k")), QStringLiteral("grouped"));
+
+    QSettings settings;
+    QVERIFY(settings.contains(QStringLiteral("g/k")));
+    QVERIFY(settings.contains(QStringLiteral("k")));
+    store.setGroupKey(QString());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(store.value(QStringLiteral("k")), QStringLiteral("ungrouped"));
+}
+
+void TestO2SettingsStore::valuesSurviveANewStore()
+{
+    TestSettings sandbox;
+    QString firstCipher;
+    {
+        O2SettingsStore store(keyText);
+        store.setValue(QStringLiteral("gdapp/refreshtoken"), QStringLiteral("1//refresh"));
+        firstCipher = QSettings().value(QStringLiteral("gdapp/refreshtoken")).toString();
+    }
+    QCOMPARE(QSettings().value(QStringLiteral("gdapp/refreshtoken")).toString(), firstCipher);
+    O2SettingsStore again(keyText);
+    QCOMPARE(again.value(QStringLiteral("gdapp/refreshtoken")), QStringLiteral("1//refresh"));
+}
+
+void TestO2SettingsStore::adoptsGivenSettings()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("tokens.ini"));
+    QPointer<QSettings> settings = new QSettings(fileName, QSettings::IniFormat);
+    {
+        O2SettingsStore store(settings, keyText);
+        QCOMPARE(settings->parent(), &store);
+        store.setValue(QStringLiteral("gdrive/token"), QStringLiteral("t"));
+    }
+    QVERIFY(settings.isNull());
+    QSettings check(fileName, QSettings::IniFormat);
+    QCOMPARE(SimpleCrypt(0).decryptToString(check.value(QStringLiteral("gdrive/token")).toString()),
+             QStringLiteral("t"));
+}
+
+void TestO2SettingsStore::settingsFileIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("new file") << false;
+    QTest::newRow("existing readable file") << true;
+}
+
+void TestO2SettingsStore::settingsFileIsOwnerOnly()
+{
+    QFETCH(bool, fileExists);
+    TestSettings sandbox;
+    const QString fileName = sandbox.fileName();
+    if (fileExists) {
+        {
+            QSettings host;
+            host.setValue(QStringLiteral("window/width"), 800);
+        }
+        QVERIFY(QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner
+                                                       | QFile::ReadGroup | QFile::ReadOther));
+    }
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    {
+        O2SettingsStore store(keyText);
+        store.setValue(QStringLiteral("gdapp/token"), QStringLiteral("secret"));
+        QVERIFY(QFile::exists(fileName));
+        QCOMPARE(QFile::permissions(fileName) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    }
+    // A later save by the host keeps the narrowed permissions.
+    {
+        QSettings host;
+        host.setValue(QStringLiteral("window/height"), 600);
+    }
+    QCOMPARE(QFile::permissions(fileName) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    QCOMPARE(QSettings().value(QStringLiteral("window/height")).toInt(), 600);
+    if (fileExists)
+        QCOMPARE(QSettings().value(QStringLiteral("window/width")).toInt(), 800);
+}
+
+QTEST_GUILESS_MAIN(TestO2SettingsStore)
+#include "tst_o2settingsstore.moc"

@@ -1,0 +1,291 @@
+#include "fakebrowser.h"
+#include "fakeoauthserver.h"
+#include "replyhandler.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+
+namespace {
+
+bool canConnect(const QHostAddress &address, quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(address, port);
+    return socket.waitForConnected(2000);
+}
+
+// GET on the receiver as the browser would after a redirect.
+int getReceiver(const QString &callback, const QByteArray &query, QByteArray *body = nullptr)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(callback + QLatin1Char('?')
+                                                            + QString::fromLatin1(query))));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
+        return -1;
+    if (body)
+        *body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+}
+
+} // namespace
+
+class TestReplyHandler : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void listensOnlyOnLoopbackDuringASignIn();
+    void takenPortFailsAtOnce();
+    void freshStateEachTime();
+
+    void goodTokenReplyGrants();
+    void unusableTokenReplyIsReported_data();
+    void unusableTokenReplyIsReported();
+
+    void browserSignInReachesTheFlow();
+    void redirectWithWrongStateIsIgnored_data();
+    void redirectWithWrongStateIsIgnored();
+
+private:
+    void setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler,
+                   const QUrl &tokenUrl);
+
+    FakeOAuthServer m_server;
+    QNetworkAccessManager m_manager;
+};
+
+void TestReplyHandler::initTestCase()
+{
+    qRegisterMetaType<QNetworkReply::NetworkError>();
+    QVERIFY(m_server.listen());
+}
+
+void TestReplyHandler::setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler,
+                                 const QUrl &tokenUrl)
+{
+    flow.setNetworkAccessManager(&m_manager);
+    flow.setReplyHandler(&handler);
+    flow.setAuthorizationUrl(m_server.authorizationUrl());
+    flow.setAccessTokenUrl(tokenUrl);
+    flow.setClientIdentifier(QStringLiteral("client"));
+    flow.setClientIdentifierSharedKey(QStringLiteral("secret"));
+    flow.setContentType(QAbstractOAuth::ContentType::Json);
+}
+
+void TestReplyHandler::listensOnlyOnLoopbackDuringASignIn()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    AppReplyHandler handler(port);
+    QCOMPARE(handler.callback(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    QVERIFY(!handler.isWaitingForRedirect());
+    QVERIFY(!handler.isListening());
+    QVERIFY(!canConnect(QHostAddress::LocalHost, port));
+
+    QVERIFY(handler.startSignIn(QStringLiteral("state")));
+    QVERIFY(handler.isWaitingForRedirect());
+    QVERIFY(canConnect(QHostAddress::LocalHost, port));
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        QVERIFY2(!canConnect(address, port), qPrintable(address.toString()));
+    }
+    QVERIFY(!canConnect(QHostAddress::LocalHostIPv6, port));
+
+    handler.stopSignIn();
+    QVERIFY(!handler.isWaitingForRedirect());
+    QVERIFY(!canConnect(QHostAddress::LocalHost, port));
+    QCOMPARE(handler.callback(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+void TestReplyHandler::takenPortFailsAtOnce()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    AppReplyHandler handler(other.serverPort());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!handler.startSignIn(QStringLiteral("state")));
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(!handler.isWaitingForRedirect());
+    QVERIFY(handler.listenErrorString().contains(QString::number(other.serverPort())));
+}
+
+void TestReplyHandler::freshStateEachTime()
+{
+    QSet<QString> states;
+    for (int i = 0; i < 20; ++i) {
+        const QString state = AppReplyHandler::newState();
+        QVERIFY(state.size() >= 32);
+        QCOMPARE(QString::fromLatin1(QUrl::toPercentEncoding(state)), state);
+        states.insert(state);
+    }
+    QCOMPARE(states.size(), 20);
+}
+
+void TestReplyHandler::goodTokenReplyGrants()
+{
+    m_server.clearRecords();
+    m_server.queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("new-access"),
+                                                            QStringLiteral("new-refresh"), 3600));
+    AppReplyHandler handler(0);
+    QOAuth2AuthorizationCodeFlow flow;
+    setUpFlow(flow, handler, m_server.tokenUrl());
+    QSignalSpy errors(&handler, &AppReplyHandler::errorFromServer);
+    QSignalSpy granted(&flow, &QAbstractOAuth::granted);
+
+    flow.setRefreshToken(QStringLiteral("old-refresh"));
+    flow.refreshAccessToken();
+    QVERIFY(granted.wait(5000));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(flow.token(), QStringLiteral("new-access"));
+    QCOMPARE(flow.refreshToken(), QStringLiteral("new-refresh"));
+    QCOMPARE(m_server.tokenRequests().size(), 1);
+    QCOMPARE(m_server.tokenRequests().at(0).query().queryItemValue(QStringLiteral("grant_type")),
+             QString()); // parameters travel in the body
+}
+
+void TestReplyHandler::unusableTokenReplyIsReported_data()
+{
+    QTest::addColumn<FakeHttpResponse>("response");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("error");
+
+    const int content = int(QNetworkReply::UnknownContentError);
+    QTest::newRow("HTTP 400") << FakeOAuthServer::tokenError(400) << false
+                              << int(QNetworkReply::ProtocolInvalidOperationError);
+    QTest::newRow("HTTP 401") << FakeOAuthServer::tokenError(401, "invalid_client") << false
+                              << int(QNetworkReply::AuthenticationRequiredError);
+    QTest::newRow("HTTP 500") << FakeHttpResponse::text("oops", 500) << false
+                              << int(QNetworkReply::InternalServerError);
+    QTest::newRow("connection refused") << FakeHttpResponse() << true
+                                        << int(QNetworkReply::ConnectionRefusedError);
+    QTest::newRow("empty body") << FakeHttpResponse::json(QByteArray()) << false << content;
+    QTest::newRow("no content type") << FakeHttpResponse::empty(200) << false << content;
+    QTest::newRow("not json") << FakeHttpResponse::json("<html>") << false << content;
+    QTest::newRow("json array") << FakeHttpResponse::json("[1,2]") << false << content;
+    QTest::newRow("no access_token")
+            << FakeHttpResponse::json("{\"refresh_token\":\"r\",\"expires_in\":3600}") << false
+            << content;
+    QTest::newRow("error in a 200 reply") << FakeOAuthServer::tokenError(200) << false << content;
+    QTest::newRow("unknown content type")
+            << FakeHttpResponse::text("access_token=a", 200, "image/png") << false << content;
+}
+
+void TestReplyHandler::unusableTokenReplyIsReported()
+{
+    QFETCH(FakeHttpResponse, response);
+    QFETCH(bool, refused);
+    QFETCH(int, error);
+
+    m_server.clearRecords();
+    m_server.clearTokenResponses();
+    m_server.queueTokenResponse(response);
+    AppReplyHandler handler(0);
+    QOAuth2AuthorizationCodeFlow flow;
+    setUpFlow(flow, handler, refused ? FakeOAuthServer::refusingUrl() : m_server.tokenUrl());
+    QSignalSpy errors(&handler, &AppReplyHandler::errorFromServer);
+    QSignalSpy tokens(&handler, &QAbstractOAuthReplyHandler::tokensReceived);
+    QSignalSpy granted(&flow, &QAbstractOAuth::granted);
+
+    flow.setRefreshToken(QStringLiteral("refresh"));
+    flow.refreshAccessToken();
+    QVERIFY(errors.wait(5000));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(int(errors.at(0).at(0).value<QNetworkReply::NetworkError>()), error);
+    QVERIFY(!errors.at(0).at(1).toString().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(tokens.count(), 0);
+    QCOMPARE(granted.count(), 0);
+    m_server.clearTokenResponses();
+}
+
+void TestReplyHandler::browserSignInReachesTheFlow()
+{
+    m_server.clearRecords();
+    m_server.setConsent(FakeOAuthServer::Grant);
+    m_server.setCode(QStringLiteral("4/code+with/odd=chars"));
+    FakeBrowser browser;
+    AppReplyHandler handler(0);
+    QOAuth2AuthorizationCodeFlow flow;
+    setUpFlow(flow, handler, m_server.tokenUrl());
+    connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &browser, &FakeBrowser::openUrl);
+    QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
+    QSignalSpy granted(&flow, &QAbstractOAuth::granted);
+
+    flow.setState(AppReplyHandler::newState());
+    QVERIFY(handler.startSignIn(flow.state()));
+    flow.grant();
+    QVERIFY(granted.wait(5000));
+    QCOMPARE(browser.openedUrls().size(), 1);
+    QCOMPARE(callbacks.count(), 1);
+    QCOMPARE(QUrlQuery(browser.openedUrls().at(0)).queryItemValue(QStringLiteral("redirect_uri"),
+                                                                 QUrl::FullyDecoded),
+             handler.callback());
+    QCOMPARE(m_server.tokenRequests().size(), 1);
+    // The values reach the flow as the redirect's query carried them; the
+    // flow decodes the code.
+    QCOMPARE(QUrl::fromPercentEncoding(callbacks.at(0).at(0).toMap().value(QStringLiteral("code"))
+                                               .toByteArray()),
+             m_server.code());
+    QCOMPARE(callbacks.at(0).at(0).toMap().value(QStringLiteral("state")).toString(), flow.state());
+    QTRY_COMPARE(browser.lastStatus(), 200);
+    m_server.setCode(QStringLiteral("code-1"));
+}
+
+void TestReplyHandler::redirectWithWrongStateIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::newRow("code") << QByteArray("code=abc&state=other");
+    QTest::newRow("error") << QByteArray("error=access_denied&state=other");
+    QTest::newRow("no state") << QByteArray("code=abc");
+    QTest::newRow("error, no state") << QByteArray("error=access_denied");
+}
+
+void TestReplyHandler::redirectWithWrongStateIsIgnored()
+{
+    QFETCH(QByteArray, query);
+
+    AppReplyHandler handler(0);
+    QOAuth2AuthorizationCodeFlow flow;
+    setUpFlow(flow, handler, m_server.tokenUrl());
+    connect(&flow, &QAbstractOAuth::authorizeWithBrowser, this, [] {});
+    QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
+    QSignalSpy flowErrors(&flow, &QAbstractOAuth2::error);
+    flow.setState(QStringLiteral("expected"));
+    QVERIFY(handler.startSignIn(flow.state()));
+    flow.grant();
+
+    QCOMPARE(getReceiver(handler.callback(), query), 400);
+    QCOMPARE(callbacks.count(), 0);
+    QCOMPARE(flowErrors.count(), 0);
+    QVERIFY(handler.isWaitingForRedirect());
+
+    // The sign-in's own redirect still gets through, once.
+    QByteArray page;
+    QCOMPARE(getReceiver(handler.callback(), "error=access_denied&state=expected", &page), 200);
+    QVERIFY(page.contains("<html>"));
+    QCOMPARE(callbacks.count(), 1);
+    QCOMPARE(flowErrors.count(), 1);
+    QCOMPARE(getReceiver(handler.callback(), "error=access_denied&state=expected"), 400);
+    QCOMPARE(callbacks.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestReplyHandler)
+#include "tst_replyhandler.moc"

@@ -1,0 +1,45 @@
+#ifndef FAKEBROWSER_H
+#define FAKEBROWSER_H
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+// Stands in for the system web browser: while it lives, QDesktopServices
+// hands it every http and https URL to open. Depending on its behaviour it
+// loads the page as a browser would (following redirects, so an OAuth
+// consent page reaches the loopback receiver), or only records the URL.
+class FakeBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    enum Behaviour {
+        Follow,
+        Ignore
+    };
+
+    explicit FakeBrowser(QObject *parent = nullptr);
+    ~FakeBrowser() override;
+
+    void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+    QList<QUrl> openedUrls() const { return m_opened; }
+    // Status code of the last page reached after the redirects.
+    int lastStatus() const { return m_lastStatus; }
+    void clear();
+
+Q_SIGNALS:
+    void opened(const QUrl &url);
+    void pageLoaded(const QUrl &url, int status);
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url);
+
+private:
+    Behaviour m_behaviour = Follow;
+    QList<QUrl> m_opened;
+    int m_lastStatus = 0;
+    QNetworkAccessManager m_manager;
+};
+
+#endif // FAKEBROWSER_H
