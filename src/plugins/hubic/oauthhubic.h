@@ -35,6 +35,8 @@ public:
     // Signs in again when the access token is about to expire or the last
     // sign-in failed; true when signed in.
     bool isAuthenticated();
+    // Whether the last sign-in succeeded, without signing in again.
+    bool isSignedIn() const { return authenticatedFlag; }
     // Signs in again when the storage token is about to expire, then hands
     // out the storage endpoint (account URL + "/default") and token.
     void authenticate(QString &endpoint, QString &token);
