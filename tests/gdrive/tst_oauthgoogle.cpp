@@ -80,6 +80,7 @@ private Q_SLOTS:
     void renewsAMinuteBeforeExpiry();
     void laterSignInsAfterAFailure();
     void configuredClientIsUsed();
+    void secretNeverFollowsARedirectElsewhere();
 
 private:
     FakeGoogle m_google;
@@ -410,6 +411,22 @@ void TestOAuthGoogle::configuredClientIsUsed()
     QCOMPARE(added, QStringList({scheme + QLatin1String("/expires"),
                                  scheme + QLatin1String("/refreshtoken"),
                                  scheme + QLatin1String("/token")}));
+}
+
+void TestOAuthGoogle::secretNeverFollowsARedirectElsewhere()
+{
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setFallback([](const FakeHttpRequest &) { return FakeOAuthServer::goodTokens(); });
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_google.oauth().queueTokenResponse(FakeHttpResponse::empty(307).withHeader(
+            "Location", elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/token"))).toEncoded()));
+
+    OAuthGoogle flow(scheme);
+    QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
 }
 
 QTEST_MAIN(TestOAuthGoogle)

@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 
 namespace {
@@ -48,7 +49,10 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     setRefreshToken(m_store->value(key("/refreshtoken"), QString()));
 
     // 6.4 creates no manager of its own before the first token request.
-    setNetworkAccessManager(new QNetworkAccessManager(this));
+    // Its requests carry the secret or the token: no redirect elsewhere.
+    auto *manager = new QNetworkAccessManager(this);
+    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    setNetworkAccessManager(manager);
 
     m_receiver = new AppReplyHandler(redirectPort, this);
     connect(m_receiver, &AppReplyHandler::errorFromServer, this,
@@ -66,7 +70,7 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     setAccessTokenUrl(tokenUrl);
 #endif
     m_apiBase = settings.endpoint(QStringLiteral("apiUrl"), QLatin1String(apiBase), QString());
-    setScope(QLatin1String(GoogleDriveBuild::scope));
+    setBuildScope();
     setContentType(QAbstractOAuth::ContentType::Json);
     m_timeLimitMs = settings.number(QStringLiteral("signInTimeLimit"), defaultTimeLimitSecs) * 1000;
 
@@ -176,7 +180,16 @@ void OAuthGoogle::prepareAttempt()
 {
     setStatus(QAbstractOAuth::Status::NotAuthenticated);
     // 6.4 replaces the scope with the one of the last token reply.
+    setBuildScope();
+}
+
+void OAuthGoogle::setBuildScope()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    setRequestedScopeTokens({QByteArray(GoogleDriveBuild::scope)});
+#else
     setScope(QLatin1String(GoogleDriveBuild::scope));
+#endif
 }
 
 void OAuthGoogle::startRefresh(const QString &refreshToken)

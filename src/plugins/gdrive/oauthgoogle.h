@@ -47,6 +47,7 @@ private:
     void startBrowserSignIn();
     void openBrowser(const QUrl &url);
     void prepareAttempt();
+    void setBuildScope();
     void onStatusChanged(QAbstractOAuth::Status status);
     void onTokenReplyFailed(QNetworkReply::NetworkError error);
     void onAuthorizationError();
