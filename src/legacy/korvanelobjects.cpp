@@ -1,0 +1,572 @@
+#include "korvanelobjects.h"
+
+#include <memory>
+
+// The class records, in the order in which they are built when the library
+// loads (the engine's own CObject record comes after them).
+KORVANEL_IMPLEMENT_ARCHIVABLE(CFolderDoc, 7)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CDouble, 1)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CDate, 1)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CValeur, 1)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CDevise, 4)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CImputationItem, 1)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CMouvFilter, 1)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CMouv, 3)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CTitre, 3)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CHistoryItem, 2)
+KORVANEL_IMPLEMENT_ARCHIVABLE(CAccountDoc, 6)
+
+namespace {
+
+constexpr qint64 SECONDS_PER_DAY = 86400;
+constexpr quint64 CHECK_NUMBER_MODULUS = 1000000000ull;
+
+quint16 readWord(InputStream &in)
+{
+    quint16 value = 0;
+    in >> value;
+    return value;
+}
+
+quint32 readLong(InputStream &in)
+{
+    quint32 value = 0;
+    in >> value;
+    return value;
+}
+
+bool readFlag(InputStream &in)
+{
+    return readWord(in) != 0;
+}
+
+QString readText(InputStream &in)
+{
+    QString text;
+    in >> text;
+    return text;
+}
+
+void writeWord(OutputStream &out, quint64 value)
+{
+    out << quint16(value);
+}
+
+void writeLong(OutputStream &out, quint64 value)
+{
+    out << quint32(value);
+}
+
+void writeFlag(OutputStream &out, bool value)
+{
+    out << qint16(value ? 1 : 0);
+}
+
+// Consumes bytes whose values nobody keeps; running out of data marks the
+// stream as read past its end, as reading them would.
+void skipBytes(InputStream &in, qint64 count)
+{
+    while (count > 0) {
+        const int chunk = int(qMin<qint64>(count, 1 << 20));
+        if (in.skipRawData(chunk) != chunk) {
+            in.setStatus(QDataStream::ReadPastEnd);
+            return;
+        }
+        count -= chunk;
+    }
+}
+
+} // namespace
+
+// CFolderDoc
+
+CFolderDoc::CFolderDoc() = default;
+CFolderDoc::~CFolderDoc() = default;
+
+// CDouble
+
+CDouble::CDouble()
+    : m_value(0.0)
+{
+}
+
+CDouble::CDouble(double value)
+    : m_value(value)
+{
+}
+
+CDouble::~CDouble() = default;
+
+void CDouble::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    in >> m_value;
+}
+
+void CDouble::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    out << m_value;
+}
+
+double CDouble::read(InputStream &in)
+{
+    CDouble value;
+    value.loadObject(in);
+    return value.m_value;
+}
+
+void CDouble::write(OutputStream &out, double value)
+{
+    CDouble(value).saveObject(out);
+}
+
+// CDate
+
+CDate::CDate() = default;
+CDate::~CDate() = default;
+
+void CDate::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const quint16 day = readWord(in);
+    setSecsSinceEpoch(qint64(day) * SECONDS_PER_DAY);
+}
+
+void CDate::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    writeWord(out, quint64(dayNumber(*this)));
+}
+
+qint64 CDate::dayNumber(const QDateTime &dateTime)
+{
+    return (dateTime.toSecsSinceEpoch() + SECONDS_PER_DAY - 1) / SECONDS_PER_DAY;
+}
+
+qint64 CDate::dayNumber(const QDate &date)
+{
+    QDateTime midnight;
+    midnight.setDate(date);
+    return dayNumber(midnight);
+}
+
+QDate CDate::read(InputStream &in)
+{
+    CDate date;
+    date.loadObject(in);
+    return date.date();
+}
+
+void CDate::write(OutputStream &out, const QDate &date)
+{
+    CDate midnight;
+    midnight.setDate(date);
+    midnight.saveObject(out);
+}
+
+// CValeur
+
+CValeur::CValeur() = default;
+
+CValeur::CValeur(const Valeur &rule)
+    : Valeur(rule)
+{
+}
+
+CValeur::~CValeur() = default;
+
+void CValeur::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const quint16 method = readWord(in);
+    const qint16 day = qint16(readWord(in));
+    setMethod(Valeur::VALEURMETHOD(method));
+    setDay(day);
+}
+
+void CValeur::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    writeWord(out, quint64(getMethod()));
+    writeWord(out, quint64(getDay()));
+}
+
+Valeur CValeur::read(InputStream &in)
+{
+    CValeur rule;
+    rule.loadObject(in);
+    return rule;
+}
+
+void CValeur::write(OutputStream &out, const Valeur &rule)
+{
+    CValeur value;
+    value.setDay(rule.getDay());
+    value.setMethod(rule.getMethod());
+    value.saveObject(out);
+}
+
+// CMouvFilter
+
+CMouvFilter::CMouvFilter() = default;
+CMouvFilter::~CMouvFilter() = default;
+
+void CMouvFilter::loadObject(InputStream &in)
+{
+    skipBytes(in, 7 * 2);
+    CDate date;
+    for (int i = 0; i < 4; ++i)
+        date.loadObject(in);
+    for (int list = 0; list < 2; ++list)
+        skipBytes(in, 2 * qint64(readWord(in)));
+}
+
+void CMouvFilter::saveObject(OutputStream &out)
+{
+    for (int i = 0; i < 7; ++i)
+        writeWord(out, 0);
+    CDate date;
+    for (int i = 0; i < 4; ++i)
+        date.saveObject(out);
+    writeWord(out, 0);
+    writeWord(out, 0);
+}
+
+// CDevise
+
+CDevise::CDevise() = default;
+
+CDevise::CDevise(const Security &security)
+    : Security(security)
+{
+}
+
+CDevise::~CDevise() = default;
+
+void CDevise::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const unsigned int schema = in.getObjectSchema();
+    rate = CDouble::read(in);
+    int1 = readWord(in);
+    switch (schema) {
+    case 2:
+        in >> region >> name;
+        break;
+    case 3:
+        in >> symbol >> region >> name;
+        break;
+    case 4:
+        in >> symbol >> region >> name;
+        kind = readWord(in);
+        in >> text;
+        break;
+    default:
+        break;
+    }
+    rateDate = QDate::currentDate();
+}
+
+void CDevise::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    CDouble::write(out, rate);
+    // 16 bits, the width that reading takes, so that written files read back.
+    writeWord(out, quint64(int1));
+    out << symbol << region << name;
+    writeWord(out, quint64(kind));
+    out << text;
+}
+
+// CImputationItem
+
+CImputationItem::CImputationItem() = default;
+
+CImputationItem::CImputationItem(const CostCenter &costCenter)
+    : CostCenter(costCenter)
+{
+}
+
+CImputationItem::~CImputationItem() = default;
+
+void CImputationItem::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    in >> name;
+    flags = readLong(in) & CostCenter::USED_IN_STATISTICS;
+}
+
+void CImputationItem::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    out << name;
+    writeLong(out, flags & CostCenter::USED_IN_STATISTICS);
+}
+
+// CHistoryItem
+
+CHistoryItem::CHistoryItem() = default;
+
+CHistoryItem::CHistoryItem(const FrequentUse &frequentUse)
+    : FrequentUse(frequentUse)
+{
+}
+
+CHistoryItem::~CHistoryItem() = default;
+
+void CHistoryItem::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    in >> name >> text;
+    int2 = readWord(in);
+    readText(in);
+    int1 = 0;
+}
+
+void CHistoryItem::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    out << name << text;
+    writeWord(out, quint64(int2));
+    out << QString();
+}
+
+// CTitre
+
+CTitre::CTitre()
+    : Instrument(0u)
+{
+}
+
+CTitre::CTitre(const Instrument &instrument)
+    : Instrument(instrument)
+{
+}
+
+CTitre::~CTitre() = default;
+
+void CTitre::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const unsigned int schema = in.getObjectSchema();
+    in >> name;
+    credit = readFlag(in);
+    checkNumbering = readFlag(in);
+    in >> text;
+    lookupFlag = readFlag(in);
+    switch (schema) {
+    case 3:
+        nextCheckNumber = readLong(in);
+        break;
+    case 2:
+        nextCheckNumber = 0;
+        break;
+    default:
+        throw "Bad schema in CTitre::Serialize\n";
+    }
+    rule = CValeur::read(in);
+}
+
+void CTitre::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    out << name;
+    writeFlag(out, credit);
+    writeFlag(out, checkNumbering);
+    out << text;
+    writeFlag(out, lookupFlag);
+    writeLong(out, nextCheckNumber % CHECK_NUMBER_MODULUS);
+    CValeur::write(out, rule);
+}
+
+// CMouv
+
+CMouv::CMouv() = default;
+
+CMouv::CMouv(const Transaction &transaction)
+    : Transaction(transaction)
+{
+}
+
+CMouv::~CMouv() = default;
+
+void CMouv::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const unsigned int schema = in.getObjectSchema();
+    transactionDate = CDate::read(in);
+    valueDate = CDate::read(in);
+    amount = CDouble::read(in);
+    if (schema < 1 || schema > 3)
+        throw "Bad schema in CMouv::Serialize\n";
+
+    instrumentId = readWord(in);
+    if (schema == 3)
+        credit = readFlag(in);
+    checkNumber = readLong(in);
+    in >> currency >> name;
+    type = Transaction::TRANSACTIONTYPE(readWord(in));
+    readText(in);
+    if (schema >= 2) {
+        accountId = readWord(in);
+        readWord(in);
+    }
+    crossAccountId = 0;
+
+    const quint16 count = readWord(in);
+    for (quint16 i = 0; i < count; ++i) {
+        CostCenterUse use;
+        use.costCenterId = readWord(in);
+        in.serializeClass(&CDouble::ms_classInfo);
+        use.amount = CDouble::read(in);
+        costCenters.append(use);
+    }
+}
+
+void CMouv::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    CDate::write(out, transactionDate);
+    CDate::write(out, valueDate);
+    CDouble::write(out, amount);
+    writeWord(out, quint64(instrumentId));
+    writeFlag(out, credit);
+    writeLong(out, checkNumber);
+    out << currency << name;
+    writeWord(out, quint64(type));
+    // The reader's form of the fields after the type word: a text and an
+    // integer that it drops around the account id.
+    out << QString();
+    writeWord(out, accountId);
+    writeWord(out, 0);
+
+    const quint16 count = quint16(costCenters.size());
+    writeWord(out, count);
+    for (int i = 0; i < count; ++i) {
+        const CostCenterUse &use = costCenters.at(i);
+        writeWord(out, use.costCenterId);
+        out.serializeClass(&CDouble::ms_classInfo);
+        CDouble::write(out, use.amount);
+    }
+}
+
+// CAccountDoc
+
+CAccountDoc::CAccountDoc() = default;
+
+CAccountDoc::CAccountDoc(const Account &account)
+    : Account(account)
+{
+}
+
+CAccountDoc::~CAccountDoc() = default;
+
+void CAccountDoc::loadObject(InputStream &in)
+{
+    in.serializeClass(&ms_classInfo);
+    const unsigned int schema = in.getObjectSchema();
+    const bool full = schema == 0 || schema >= 6;
+
+    id = readWord(in);
+    in >> text1;
+    if (full)
+        in >> text5;
+    if (schema >= 2 || full)
+        in >> text6;
+    in >> text2;
+    if (schema >= 3 || full)
+        int2 = qint32(readLong(in));
+    if (schema >= 5 || full) {
+        int3 = readWord(in);
+        int4 = readWord(in);
+        in >> text7;
+        costCenterId1 = readWord(in);
+    }
+    real10 = CDouble::read(in);
+    rule = CValeur::read(in);
+    loadTitresList(in);
+    loadFrequentUse(in, int(schema));
+
+    CMouvFilter filter;
+    filter.loadObject(in);
+    filter.loadObject(in);
+}
+
+void CAccountDoc::saveObject(OutputStream &out)
+{
+    out.serializeClass(&ms_classInfo);
+    writeWord(out, quint64(id));
+    out << text1 << text5 << text6 << text2;
+    writeLong(out, quint64(int2));
+    writeWord(out, quint64(int3));
+    writeWord(out, quint64(int4));
+    out << text7;
+    writeWord(out, quint64(costCenterId1));
+    CDouble::write(out, real10);
+    CValeur::write(out, rule);
+    saveTitresList(out);
+    saveFrequentUse(out);
+
+    CMouvFilter filter;
+    filter.saveObject(out);
+    filter.saveObject(out);
+}
+
+void CAccountDoc::loadTitresList(InputStream &in)
+{
+    const quint16 count = readWord(in);
+    for (quint16 i = 0; i < count; ++i) {
+        const quint16 titreId = readWord(in);
+        const std::unique_ptr<CTitre> titre(in.readObject<CTitre>());
+        titre->id = titreId;
+        instruments.append(static_cast<const Instrument &>(*titre));
+    }
+}
+
+void CAccountDoc::saveTitresList(OutputStream &out)
+{
+    const quint16 count = quint16(instruments.size());
+    writeWord(out, count);
+    for (int i = 0; i < count; ++i) {
+        const Instrument &instrument = instruments.at(i);
+        writeWord(out, instrument.id);
+        const CTitre titre(instrument);
+        out.writeObject(&titre);
+    }
+}
+
+void CAccountDoc::loadFrequentUse(InputStream &in, int schema)
+{
+    const quint16 count = readWord(in);
+    for (quint16 i = 0; i < count; ++i) {
+        FrequentUse use;
+        if (schema >= 6) {
+            CHistoryItem item;
+            item.loadObject(in);
+            use = item;
+        } else {
+            in >> use.name;
+            if (schema == 4 || schema == 5)
+                skipBytes(in, 1);
+        }
+        use.accountId = id;
+        m_frequentUses.append(use);
+    }
+}
+
+void CAccountDoc::saveFrequentUse(OutputStream &out)
+{
+    const quint16 count = quint16(m_frequentUses.size());
+    writeWord(out, count);
+    for (int i = 0; i < count; ++i)
+        CHistoryItem(m_frequentUses.at(i)).saveObject(out);
+}
+
+void CAccountDoc::fillFreqentUseList(const QList<FrequentUse> &frequentUses)
+{
+    for (const FrequentUse &use : frequentUses) {
+        if (use.accountId == id)
+            m_frequentUses.append(use);
+    }
+}

@@ -1,0 +1,174 @@
+#ifndef KORVANEL_LEGACY_KORVANELOBJECTS_H
+#define KORVANEL_LEGACY_KORVANELOBJECTS_H
+
+#include "object.h"
+
+#include "account.h"
+#include "costcenter.h"
+#include "frequentuse.h"
+#include "instrument.h"
+#include "security.h"
+#include "transaction.h"
+#include "valeur.h"
+
+#include <QDateTime>
+#include <QList>
+
+// The document root: only its class tag is stored; its schema is the
+// document schema.
+class CFolderDoc : public CObject
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CFolderDoc)
+public:
+    CFolderDoc();
+    ~CFolderDoc() override;
+};
+
+class CDouble : public CObject
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CDouble)
+public:
+    CDouble();
+    explicit CDouble(double value);
+    ~CDouble() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+
+    // One body read into, or written from, a temporary object.
+    static double read(InputStream &in);
+    static void write(OutputStream &out, double value);
+
+    double m_value;
+};
+
+// A date stored as a 16-bit number of days since 1970-01-01.
+class CDate : public CObject, public QDateTime
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CDate)
+public:
+    CDate();
+    ~CDate() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+
+    // The day number that writing stores for local midnight of a date, before
+    // it is cut to 16 bits.
+    static qint64 dayNumber(const QDate &date);
+    static qint64 dayNumber(const QDateTime &dateTime);
+
+    static QDate read(InputStream &in);
+    static void write(OutputStream &out, const QDate &date);
+};
+
+class CValeur : public CObject, public Valeur
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CValeur)
+public:
+    CValeur();
+    explicit CValeur(const Valeur &rule);
+    ~CValeur() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+
+    static Valeur read(InputStream &in);
+    static void write(OutputStream &out, const Valeur &rule);
+};
+
+// A transaction filter: read and dropped, written empty.
+class CMouvFilter : public CObject
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CMouvFilter)
+public:
+    CMouvFilter();
+    ~CMouvFilter() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CDevise : public CObject, public Security
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CDevise)
+public:
+    CDevise();
+    explicit CDevise(const Security &security);
+    ~CDevise() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CImputationItem : public CObject, public CostCenter
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CImputationItem)
+public:
+    CImputationItem();
+    explicit CImputationItem(const CostCenter &costCenter);
+    ~CImputationItem() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CHistoryItem : public CObject, public FrequentUse
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CHistoryItem)
+public:
+    CHistoryItem();
+    explicit CHistoryItem(const FrequentUse &frequentUse);
+    ~CHistoryItem() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CTitre : public CObject, public Instrument
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CTitre)
+public:
+    CTitre();
+    explicit CTitre(const Instrument &instrument);
+    ~CTitre() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CMouv : public CObject, public Transaction
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CMouv)
+public:
+    CMouv();
+    explicit CMouv(const Transaction &transaction);
+    ~CMouv() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+};
+
+class CAccountDoc : public CObject, public Account
+{
+    KORVANEL_DECLARE_ARCHIVABLE(CAccountDoc)
+public:
+    CAccountDoc();
+    explicit CAccountDoc(const Account &account);
+    ~CAccountDoc() override;
+
+    void loadObject(InputStream &in) override;
+    void saveObject(OutputStream &out) override;
+
+    void loadTitresList(InputStream &in);
+    void saveTitresList(OutputStream &out);
+    void loadFrequentUse(InputStream &in, int schema);
+    void saveFrequentUse(OutputStream &out);
+
+    // Appends the entries of the list that belong to this account.
+    void fillFreqentUseList(const QList<FrequentUse> &frequentUses);
+
+    QList<FrequentUse> m_frequentUses;
+};
+
+#endif // KORVANEL_LEGACY_KORVANELOBJECTS_H

@@ -1,0 +1,197 @@
+#ifndef KORVANEL_LEGACY_OBJECT_H
+#define KORVANEL_LEGACY_OBJECT_H
+
+#include <QDataStream>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+class CObject;
+class InputStream;
+class OutputStream;
+
+// Tag words of the class-tagged archive.
+enum : quint16 {
+    TAG_NULL = 0x0000,
+    TAG_WIDE = 0x7FFF,
+    TAG_CLASS_FLAG = 0x8000,
+    TAG_NEW_CLASS = 0xFFFF
+};
+
+enum : quint32 {
+    TAG_WIDE_CLASS_FLAG = 0x80000000u,
+    MAP_COUNT_LIMIT = 0x3FFFFFFEu,
+    NO_OBJECT_SCHEMA = 0xFFFFFFFFu
+};
+
+// Longest class name a class record may carry.
+constexpr int MAX_CLASS_NAME_LENGTH = 63;
+// Longest text a short string holds, in bytes.
+constexpr int MAX_SHORT_STRING_LENGTH = 255;
+
+class CArchiveException
+{
+public:
+    enum Cause {
+        CAUSE_NONE = 0,
+        CAUSE_GENERIC = 1,
+        CAUSE_BAD_INDEX = 2,
+        CAUSE_BAD_CLASS = 3,
+        CAUSE_BAD_SCHEMA = 4
+    };
+
+    explicit CArchiveException(int cause);
+
+    QString GetErrorMessage() const;
+
+    int m_cause;
+};
+
+extern const char *const ArchiveExceptionCauses[5];
+
+// Run-time record of an archivable class: one static instance per class,
+// linked into a process-wide list and entered in the name registry.
+class ClassInfo
+{
+public:
+    using Factory = CObject *(*)();
+
+    ClassInfo(const QString &name, const ClassInfo *baseClass, int objectSize,
+              Factory createObject, unsigned int schema);
+    ~ClassInfo();
+
+    ClassInfo(const ClassInfo &) = delete;
+    ClassInfo &operator=(const ClassInfo &) = delete;
+
+    void Register();
+    void Unregister();
+    static ClassInfo *FindClass(const QString &name);
+
+    void store(OutputStream &out) const;
+
+    QString m_name;
+    int m_objectSize;
+    quint16 m_schema;
+    Factory m_createObject;
+    const ClassInfo *m_baseClass;
+    ClassInfo *m_next;
+
+    static ClassInfo *sm_first;
+    static QHash<QString, ClassInfo *> *sm_classTable;
+};
+
+class CObject
+{
+public:
+    virtual const ClassInfo *GetClassInfo() const;
+    virtual ~CObject();
+    virtual void loadObject(InputStream &in);
+    virtual void saveObject(OutputStream &out);
+
+    static ClassInfo ms_classInfo;
+};
+
+// Declares the statics every archivable class carries.
+#define KORVANEL_DECLARE_ARCHIVABLE(Class) \
+public: \
+    static ClassInfo ms_classInfo; \
+    static CObject *CreateObject(); \
+    const ClassInfo *GetClassInfo() const override;
+
+// Defines them: the record, registered while the library loads, the factory
+// and the class query.
+#define KORVANEL_IMPLEMENT_ARCHIVABLE(Class, schema) \
+    ClassInfo Class::ms_classInfo(QStringLiteral(#Class), &CObject::ms_classInfo, \
+                                  int(sizeof(Class)), &Class::CreateObject, schema); \
+    CObject *Class::CreateObject() { return new Class; } \
+    const ClassInfo *Class::GetClassInfo() const { return &Class::ms_classInfo; }
+
+class InputStream : public QDataStream
+{
+public:
+    InputStream();
+    virtual ~InputStream();
+
+    InputStream(const InputStream &) = delete;
+    InputStream &operator=(const InputStream &) = delete;
+
+    virtual void serializeClass(const ClassInfo *expected);
+
+    ClassInfo *readClass(const ClassInfo *expected, unsigned int *schema, unsigned int *tag);
+    CObject *readObject(const ClassInfo *expected);
+    ClassInfo *loadClassInfo(unsigned int *schema);
+    unsigned int getObjectSchema();
+
+    // Texts are short strings; every other value goes through QDataStream.
+    InputStream &operator>>(QString &text);
+    template<typename T>
+    InputStream &operator>>(T &value)
+    {
+        static_cast<QDataStream &>(*this) >> value;
+        return *this;
+    }
+
+    void mapObject(const CObject *object);
+    void ensureSchemaMapExists(QMap<unsigned int, unsigned int> **objectTypes);
+
+    // Reads an object record that must be of class T.
+    template<class T>
+    T *readObject()
+    {
+        return static_cast<T *>(readObject(&T::ms_classInfo));
+    }
+
+protected:
+    QMap<unsigned int, void *> *m_loadMap;
+    QMap<ClassInfo *, void *> *m_schemaMap;
+    quint32 m_mapCount;
+    quint32 m_objectSchema;
+    QStringDecoder m_decoder;
+
+private:
+    enum ObjectKind : unsigned int { KindNone = 0, KindClass = 1, KindObject = 2 };
+
+    void ensureLoadMaps();
+    QMap<unsigned int, unsigned int> *objectTypeMap();
+    void mapEntry(void *entry, ObjectKind kind);
+    unsigned int schemaOf(ClassInfo *info) const;
+};
+
+class OutputStream : public QDataStream
+{
+public:
+    OutputStream();
+    virtual ~OutputStream();
+
+    OutputStream(const OutputStream &) = delete;
+    OutputStream &operator=(const OutputStream &) = delete;
+
+    virtual void serializeClass(const ClassInfo *info);
+
+    void writeClass(const ClassInfo *info);
+    void writeObject(const CObject *object);
+
+    // Texts are short strings; every other value goes through QDataStream.
+    OutputStream &operator<<(const QString &text);
+    template<typename T>
+    OutputStream &operator<<(const T &value)
+    {
+        static_cast<QDataStream &>(*this) << value;
+        return *this;
+    }
+
+    void mapObject(const CObject *object);
+
+protected:
+    QStringEncoder m_encoder;
+    QMap<void *, unsigned int> *m_storeMap;
+    quint32 m_mapCount;
+
+private:
+    void ensureStoreMap();
+    void mapEntry(const void *entry);
+};
+
+#endif // KORVANEL_LEGACY_OBJECT_H
