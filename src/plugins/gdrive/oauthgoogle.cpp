@@ -88,8 +88,8 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     connect(this, &QAbstractOAuth::authorizeWithBrowser, this, &OAuthGoogle::openBrowser);
 
     setClientIdentifier(settings.text(QStringLiteral("clientId"), QLatin1String(builtInClientId)));
-    m_clientSecret = settings.text(QStringLiteral("clientSecret"), QLatin1String(builtInClientSecret));
-    setClientIdentifierSharedKey(m_clientSecret);
+    setClientIdentifierSharedKey(
+            settings.text(QStringLiteral("clientSecret"), QLatin1String(builtInClientSecret)));
 
     QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
 }
@@ -169,7 +169,7 @@ void OAuthGoogle::adjustParameters(QAbstractOAuth::Stage stage,
     }
     case QAbstractOAuth::Stage::RefreshingAccessToken:
         setOnce(parameters, QStringLiteral("client_id"), clientIdentifier());
-        setOnce(parameters, QStringLiteral("client_secret"), m_clientSecret);
+        setOnce(parameters, QStringLiteral("client_secret"), clientIdentifierSharedKey());
         break;
     default:
         break;

@@ -57,7 +57,6 @@ private:
     QString m_group;
     O2SettingsStore *m_store = nullptr;
     AppReplyHandler *m_receiver = nullptr;
-    QString m_clientSecret;
     QUrl m_apiBase;
     int m_timeLimitMs = 0;
     SignInWait *m_wait = nullptr; // the sign-in under way, if any
