@@ -607,9 +607,19 @@ void HubicStoreTest::storageTokenExpiry()
     m_store->setToken("storage-token-2");
     m_hubic->clearRecords();
 
-    // So the next request signs in first, and goes out with the new token.
+    // So the next request signs in first. When that fails, the request goes
+    // out with the old token and the store's refusal is the device's error.
+    m_hubic->oauth().queueTokenResponse(FakeOAuthServer::tokenError(500, "server_error"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("x");
+    QVERIFY(!file->flush());
+    QCOMPARE(file->errorCode(), int(QNetworkReply::AuthenticationRequiredError));
+    QCOMPARE(m_store->requests().constLast().header("X-Auth-Token"), QByteArray("storage-token-1"));
+    QCOMPARE(m_hubic->tokenRequests().size(), 1);
+    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+
+    // The next one signs in again, and goes out with the new token.
+    m_hubic->clearRecords();
     QVERIFY(file->flush());
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
