@@ -95,7 +95,7 @@ private Q_SLOTS:
     void mkdirUploadsEmptyMarker();
     void addressing_data();
     void addressing();
-    void dotSegmentsRefused();
+    void unaddressablePathsRefused();
     void listing();
     void dialogBrowsesContainer();
     void noCrossOriginRedirect();
@@ -503,15 +503,21 @@ void HubicStoreTest::addressing()
     QVERIFY(!m_store->contains(name));
 }
 
-void HubicStoreTest::dotSegmentsRefused()
+void HubicStoreTest::unaddressablePathsRefused()
 {
     m_store->putObject(QStringLiteral("a.cla"), "A");
+    // Dot segments would be folded away on the wire, out of the container.
     CloudFile *file = device(QStringLiteral("/docs/../../other/a.cla"));
     QVERIFY(!file->open(QIODevice::ReadOnly));
+    QVERIFY(!file->errorString().isEmpty());
     QVERIFY(!file->remove());
     QVERIFY(!file->copy(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("/./b.cla"))));
-    QVERIFY(!file->errorString().isEmpty());
+    // A path without a name would address the container itself.
+    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/"))));
+    QVERIFY(!file->remove(hubicUrl(QString())));
+    QVERIFY(!file->copy(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("//"))));
     QVERIFY(m_store->requests().isEmpty());
+    QVERIFY(m_store->contains(QStringLiteral("a.cla")));
 }
 
 void HubicStoreTest::listing()

@@ -18,19 +18,22 @@ namespace {
 const QByteArray ContainerPath = QByteArrayLiteral("/default");
 
 // The path with every segment percent-encoded, so that each name addresses
-// its own object. Null for a "." or ".." segment, which the network layer
-// would fold into its neighbours, leaving the container.
+// its own object. Null for a path that names no object (the container
+// itself) and for a "." or ".." segment, which the network layer would fold
+// into its neighbours, leaving the container.
 QByteArray encodedPath(const QString &path)
 {
     const QStringList segments = path.split(QLatin1Char('/'));
     QByteArray encoded;
+    bool named = false;
     for (qsizetype i = path.startsWith(QLatin1Char('/')) ? 1 : 0; i < segments.size(); ++i) {
         const QString &segment = segments.at(i);
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
             return QByteArray();
+        named = named || !segment.isEmpty();
         encoded += '/' + QUrl::toPercentEncoding(segment);
     }
-    return encoded;
+    return named ? encoded : QByteArray();
 }
 
 QByteArray md5Hex(const QByteArray &data)
