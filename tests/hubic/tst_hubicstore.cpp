@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -235,7 +236,10 @@ void HubicStoreTest::saveAndOpen()
 
     QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
     file->write("second");
+    QSignalSpy uploaded(file, &CloudFile::progress);
     QVERIFY(file->flush());
+    QVERIFY(!uploaded.isEmpty());
+    QCOMPARE(uploaded.constLast().at(0).toInt(), 100);
     file->close();
 
     const QList<FakeHttpRequest> puts = withMethod(m_store->requests(), "PUT");
@@ -248,7 +252,10 @@ void HubicStoreTest::saveAndOpen()
 
     // Opened back on a new device.
     CloudFile *reader = device(QStringLiteral("/docs/budget.cla"));
+    QSignalSpy downloaded(reader, &CloudFile::progress);
     QVERIFY(reader->open(QIODevice::ReadOnly));
+    QVERIFY(!downloaded.isEmpty());
+    QCOMPARE(downloaded.constLast().at(0).toInt(), 100);
     QCOMPARE(reader->readAll(), QByteArray("second"));
     QCOMPARE(reader->errorCode(), 0);
 
