@@ -68,6 +68,20 @@ QString isoIn(int seconds)
     return QDateTime::currentDateTime().addSecs(seconds).toOffsetFromUtc(3600).toString(Qt::ISODate);
 }
 
+// A flow whose clock a test sets.
+class ClockedOAuthHubic : public OAuthHubic
+{
+public:
+    using OAuthHubic::OAuthHubic;
+    QDateTime now;
+
+protected:
+    QDateTime currentDateTime() const override
+    {
+        return now.isValid() ? now : OAuthHubic::currentDateTime();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(FakeHttpResponse)
@@ -89,6 +103,7 @@ private Q_SLOTS:
     void credentialsOutcome();
     void refusedConsentThenRetry();
     void cancelWindow();
+    void timeLimit();
     void takenPortFailsAtOnce();
     void accessTokenExpiry_data();
     void accessTokenExpiry();
@@ -347,67 +362,98 @@ void OAuthHubicTest::cancelWindow()
     QVERIFY(port.listen(QHostAddress::LocalHost, OAuthHubic::RedirectPort));
 }
 
+void OAuthHubicTest::timeLimit()
+{
+    QSettings().setValue(QStringLiteral("hubic/oauth/signInTimeLimit"), 1);
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    // The cancel window is left alone; the box that tells of the time
+    // limit comes after it.
+    ModalAnswerer told;
+    ModalAnswerer cancelWindow;
+    cancelWindow.answerWidget("QMessageBox", [&](QWidget *) { told.answerMessageBox(QMessageBox::Ok, 5000); });
+    QElapsedTimer timer;
+    timer.start();
+    OAuthHubic flow(QStringLiteral("hubic"));
+    // Coarse timers may fire a little early.
+    QVERIFY(timer.elapsed() >= 900);
+    QVERIFY(cancelWindow.done());
+    QVERIFY(told.done());
+    QVERIFY(told.seen().title.contains(QStringLiteral("hubiC")));
+    QVERIFY(told.seen().text.contains(QStringLiteral("temps imparti")));
+    QVERIFY(m_hubic->tokenRequests().isEmpty());
+    QTcpServer port;
+    QVERIFY(port.listen(QHostAddress::LocalHost, OAuthHubic::RedirectPort));
+}
+
 void OAuthHubicTest::takenPortFailsAtOnce()
 {
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, OAuthHubic::RedirectPort));
+    ModalAnswerer told;
+    told.answerMessageBox(QMessageBox::Ok);
     QElapsedTimer timer;
     timer.start();
     OAuthHubic flow(QStringLiteral("hubic"));
     QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(told.done());
+    QVERIFY(told.seen().text.contains(QStringLiteral("8080")));
     QVERIFY(m_browser->openedUrls().isEmpty());
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!flow.isAuthenticated());
+    QVERIFY(!flow.isSignedIn());
 }
 
 void OAuthHubicTest::accessTokenExpiry_data()
 {
-    QTest::addColumn<int>("expiresIn");
+    QTest::addColumn<int>("secondsToExpiry");
     QTest::addColumn<bool>("renewed");
 
     QTest::newRow("an hour left") << 3600 << false;
-    QTest::newRow("two minutes left") << 120 << false;
-    QTest::newRow("within the margin") << 30 << true;
+    QTest::newRow("61 seconds left") << 61 << false;
+    QTest::newRow("59 seconds left") << 59 << true;
+    QTest::newRow("expired 30 seconds ago") << -30 << true;
 }
 
 void OAuthHubicTest::accessTokenExpiry()
 {
-    QFETCH(int, expiresIn);
+    QFETCH(int, secondsToExpiry);
     QFETCH(bool, renewed);
 
     store("hubic/refreshtoken", "stored");
     m_hubic->oauth().queueTokenResponse(
-            FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), expiresIn));
-    OAuthHubic flow(QStringLiteral("hubic"));
+            FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
+    ClockedOAuthHubic flow(QStringLiteral("hubic"));
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
+    QVERIFY(flow.expirationAt().isValid());
 
+    flow.now = flow.expirationAt().addSecs(-secondsToExpiry);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(m_hubic->tokenRequests().size(), renewed ? 2 : 1);
     // Each stored grant leads to one credentials request.
     QCOMPARE(m_hubic->credentialsRequests().size(), renewed ? 2 : 1);
-    if (renewed) {
-        QCOMPARE(decodedItems(m_hubic->tokenRequests().constLast().body).value(0).first, QStringLiteral("client_id"));
+    if (renewed)
         QCOMPARE(valueOf(decodedItems(m_hubic->tokenRequests().constLast().body), "refresh_token"),
                  QStringLiteral("r1"));
-    }
 }
 
 void OAuthHubicTest::storageTokenExpiry_data()
 {
     QTest::addColumn<QString>("expires");
+    QTest::addColumn<int>("secondsToExpiry");
     QTest::addColumn<bool>("renewed");
 
-    QTest::newRow("an hour left") << isoIn(3600) << false;
-    QTest::newRow("in UTC") << QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate) << false;
-    QTest::newRow("within the margin") << isoIn(30) << true;
-    QTest::newRow("expired") << isoIn(-1) << true;
-    QTest::newRow("no expiry") << QString() << true;
-    QTest::newRow("unreadable") << QStringLiteral("tomorrow") << true;
+    const QString inAnHour = isoIn(3600);
+    QTest::newRow("61 seconds left") << inAnHour << 61 << false;
+    QTest::newRow("in UTC") << QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate) << 61 << false;
+    QTest::newRow("59 seconds left") << inAnHour << 59 << true;
+    QTest::newRow("expiring now") << inAnHour << 0 << true;
+    QTest::newRow("expired") << inAnHour << -1 << true;
+    QTest::newRow("no expiry") << QString() << 3600 << true;
+    QTest::newRow("unreadable") << QStringLiteral("tomorrow") << 3600 << true;
 }
 
 void OAuthHubicTest::storageTokenExpiry()
 {
     QFETCH(QString, expires);
+    QFETCH(int, secondsToExpiry);
     QFETCH(bool, renewed);
 
     store("hubic/refreshtoken", "stored");
@@ -415,9 +461,12 @@ void OAuthHubicTest::storageTokenExpiry()
             QStringLiteral("first"), m_store->accountUrl().toString(), expires));
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
             QStringLiteral("second"), m_store->accountUrl().toString(), isoIn(3600)));
-    OAuthHubic flow(QStringLiteral("hubic"));
+    ClockedOAuthHubic flow(QStringLiteral("hubic"));
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 
+    const QDateTime expiry = QDateTime::fromString(expires, Qt::ISODate);
+    if (expiry.isValid())
+        flow.now = expiry.addSecs(-secondsToExpiry);
     QString endpoint, token;
     flow.authenticate(endpoint, token);
     QCOMPARE(token, renewed ? QStringLiteral("second") : QStringLiteral("first"));

@@ -3,17 +3,14 @@
 #include "o2settingsstore.h"
 #include "oauthsettings.h"
 #include "replyhandler.h"
+#include "signinwait.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
@@ -29,9 +26,10 @@ const QString DefaultClientId = QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc
 const QString DefaultClientSecret =
         QStringLiteral("Rk3vN8qW2xLp7bTz5mHd9sYc4fJg6aQe1uVn0wKr8tBy3hXo5jDl7iFs2eMa9cPz");
 const QString DefaultKeyText = QStringLiteral("K27R41T08W63");
+const QString ServiceName = QStringLiteral("hubiC");
 
-// How long a browser sign-in may take before it is given up.
-constexpr int BrowserTimeLimitMs = 5 * 60 * 1000;
+// How long a sign-in may take, in seconds, unless a setting says otherwise.
+constexpr int DefaultTimeLimitSecs = 300;
 
 QUrl withPath(QUrl base, const QString &path)
 {
@@ -54,13 +52,6 @@ bool isRejection(QNetworkReply::NetworkError error)
             || error == QNetworkReply::AuthenticationRequiredError;
 }
 
-// Whether a token expiring at the time is still good for the margin.
-bool isFresh(const QDateTime &expiry)
-{
-    return expiry.isValid()
-            && QDateTime::currentDateTimeUtc().addSecs(OAuthHubic::ExpiryMargin) < expiry;
-}
-
 } // namespace
 
 OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
@@ -73,6 +64,7 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     tokenStore = new O2SettingsStore(settings.text(QStringLiteral("keyText"), DefaultKeyText));
     const QUrl apiBase = settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, QString());
     m_credentialsUrl = withPath(apiBase, CredentialsPath);
+    m_timeLimitMs = settings.number(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs) * 1000;
 
     setToken(tokenStore->value(keyPrefix + QLatin1String("/token")));
     setRefreshToken(tokenStore->value(keyPrefix + QLatin1String("/refreshtoken")));
@@ -118,8 +110,18 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
 
 OAuthHubic::~OAuthHubic()
 {
-    endSignIn(false);
     delete tokenStore;
+}
+
+QDateTime OAuthHubic::currentDateTime() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+// Whether a token expiring at the time is still good for the margin.
+bool OAuthHubic::isFresh(const QDateTime &expiry) const
+{
+    return expiry.isValid() && currentDateTime().addSecs(ExpiryMargin) < expiry;
 }
 
 void OAuthHubic::modifyParameters(Stage stage, QMultiMap<QString, QVariant> *parameters) const
@@ -147,21 +149,31 @@ void OAuthHubic::modifyParameters(Stage stage, QMultiMap<QString, QVariant> *par
 
 void OAuthHubic::grant()
 {
-    // A sign-in asked for while one runs (from an event handled during the
-    // wait) waits for that one instead of starting another.
-    if (!m_signingIn) {
-        m_signingIn = true;
-        m_browserTried = false;
-        startAttempt();
-    }
-    if (!m_signingIn)
+    // Asked for while a sign-in runs (from an event handled during its
+    // wait): wait for that one instead of starting another.
+    if (m_wait) {
+        m_wait->wait(this, 0);
         return;
-    QPointer<OAuthHubic> alive(this);
-    QEventLoop loop;
-    m_waits.append(&loop);
-    loop.exec();
-    if (alive)
-        m_waits.removeOne(&loop);
+    }
+
+    SignInWait wait;
+    m_wait = &wait;
+    m_browserTried = false;
+    startAttempt();
+    const SignInWait::Outcome outcome = wait.wait(this, m_timeLimitMs);
+    if (outcome == SignInWait::GuardDestroyed)
+        return;
+    m_wait = nullptr;
+    endAttempt();
+    if (outcome == SignInWait::Succeeded)
+        return;
+
+    authenticatedFlag = false;
+    // A failed token reply leaves 6.4's status at RefreshingToken, which
+    // would refuse every later refresh without a word.
+    setStatus(Status::NotAuthenticated);
+    if (outcome == SignInWait::TimedOut)
+        SignInWait::tellUser(ServiceName, tr("La connexion n'a pas abouti dans le temps imparti."));
 }
 
 bool OAuthHubic::isAuthenticated()
@@ -193,7 +205,7 @@ void OAuthHubic::startAttempt()
 #else
     setScope(Scope);
 #endif
-    clearPendingStatus();
+    setStatus(Status::NotAuthenticated);
 
     const QString refresh = tokenStore->value(keyPrefix + QLatin1String("/refreshtoken"));
     if (refresh.isEmpty()) {
@@ -211,11 +223,6 @@ void OAuthHubic::startAttempt()
 
 void OAuthHubic::startBrowser()
 {
-    // One browser sign-in per sign-in: a failure after it is final.
-    if (m_browserTried) {
-        fail(tr("La connexion à hubiC a échoué."));
-        return;
-    }
     m_browserTried = true;
     m_step = Step::Browser;
     setState(AppReplyHandler::newState());
@@ -223,42 +230,19 @@ void OAuthHubic::startBrowser()
         fail(m_receiver->listenErrorString());
         return;
     }
-    showCancelWindow();
     QOAuth2AuthorizationCodeFlow::grant();
 }
 
 void OAuthHubic::openBrowser(const QUrl &url)
 {
-    if (m_step != Step::Browser)
+    if (!m_wait || m_step != Step::Browser)
         return;
-    if (!QDesktopServices::openUrl(url))
-        fail(tr("Le navigateur web n'a pas pu être ouvert pour la connexion à hubiC."));
-}
-
-void OAuthHubic::showCancelWindow()
-{
-    if (!m_browserTimeLimit) {
-        m_browserTimeLimit = new QTimer(this);
-        m_browserTimeLimit->setSingleShot(true);
-        connect(m_browserTimeLimit, &QTimer::timeout, this, [this] {
-            fail(tr("La connexion à hubiC n'a pas abouti dans le temps imparti."));
-        });
+    if (!QDesktopServices::openUrl(url)) {
+        fail(tr("Le navigateur web n'a pas pu être ouvert."));
+        return;
     }
-    m_browserTimeLimit->start(BrowserTimeLimitMs);
-
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à hubiC"),
-                                tr("Terminez la connexion à hubiC dans votre navigateur web."),
-                                QMessageBox::Cancel);
-    box->setInformativeText(tr("Cliquez sur Annuler pour abandonner la connexion."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this] {
-        if (m_step == Step::Browser)
-            fail(tr("La connexion à hubiC a été annulée."));
-    });
-    m_cancelWindow = box;
-    box->open();
+    if (m_wait)
+        m_wait->showCancelWindow(ServiceName);
 }
 
 void OAuthHubic::onStatusChanged(Status status)
@@ -272,7 +256,7 @@ void OAuthHubic::onStatusChanged(Status status)
     tokenStore->setValue(keyPrefix + QLatin1String("token_type"),
                          extraTokens().value(QStringLiteral("token_type")).toString());
     // A late reply of a sign-in that was given up keeps its tokens, no more.
-    if (!m_signingIn)
+    if (!m_wait)
         return;
     authenticatedFlag = true;
     Q_EMIT authenticated();
@@ -281,24 +265,26 @@ void OAuthHubic::onStatusChanged(Status status)
 void OAuthHubic::onTokenError(QNetworkReply::NetworkError error, const QString &errorText)
 {
     qDebug() << "Error:" << error << ", ErrStr:" << errorText;
-    clearPendingStatus();
     const QString refreshKey = keyPrefix + QLatin1String("/refreshtoken");
+    // Only a refusal by the server makes the refresh token useless; being
+    // offline or a server fault does not.
     if (m_step == Step::Refreshing && isRejection(error)) {
-        // The refresh token is no longer good: sign in in the browser.
         tokenStore->setValue(refreshKey, QString());
         setRefreshToken(QString());
-        startBrowser();
-        return;
+        // One browser sign-in per sign-in: a failure after it is final.
+        if (m_wait && !m_browserTried) {
+            startBrowser();
+            return;
+        }
     }
     setRefreshToken(tokenStore->value(refreshKey));
-    fail(errorText);
+    fail();
 }
 
-void OAuthHubic::onServerError(const QString &error, const QString &description)
+void OAuthHubic::onServerError()
 {
-    if (m_step != Step::Browser)
-        return;
-    fail(description.isEmpty() ? error : description);
+    if (m_step == Step::Browser)
+        fail();
 }
 
 void OAuthHubic::onAuthenticated()
@@ -308,8 +294,8 @@ void OAuthHubic::onAuthenticated()
                          QNetworkRequest::SameOriginRedirectPolicy);
     prepareRequest(&request, "GET");
     m_step = Step::Credentials;
-    if (m_cancelWindow)
-        m_cancelWindow->hide();
+    if (m_wait)
+        m_wait->hideCancelWindow();
     QNetworkReply *reply = networkAccessManager()->get(request);
     m_credentialsReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onCredentialsReply(reply); });
@@ -323,7 +309,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     m_credentialsReply.clear();
     if (reply->error() != QNetworkReply::NoError) {
         qWarning().noquote() << "Error on account credential getting: " + reply->errorString();
-        fail(reply->errorString());
+        fail();
         return;
     }
 
@@ -334,7 +320,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     if (!OAuthSettings::isAcceptableBase(QUrl(account, QUrl::StrictMode)) || token.isEmpty()) {
         qWarning().noquote() << "Error on account credential getting: unusable credentials for"
                              << account;
-        fail(tr("Le service hubiC n'a pas fourni d'accès sûr au stockage."));
+        fail();
         return;
     }
     storageToken = token;
@@ -343,44 +329,26 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
                                            Qt::ISODate);
     qDebug() << "Connection succeeded, access token and endpoint available";
     Q_EMIT connected();
-    endSignIn(true);
+    if (m_wait)
+        m_wait->succeed();
 }
 
-void OAuthHubic::fail(const QString &reason)
+void OAuthHubic::fail(const QString &message)
 {
-    if (!m_signingIn)
-        return;
-    qWarning().noquote() << "hubiC sign-in failed:" << reason;
-    authenticatedFlag = false;
-    endSignIn(false);
+    if (!message.isEmpty())
+        SignInWait::tellUser(ServiceName, message);
+    if (m_wait)
+        m_wait->fail();
 }
 
-void OAuthHubic::endSignIn(bool success)
+// Closes what the attempt left open: the receiver and the credentials request.
+void OAuthHubic::endAttempt()
 {
-    Q_UNUSED(success)
-    m_signingIn = false;
     m_step = Step::Idle;
+    m_receiver->stopSignIn();
     if (m_credentialsReply) {
         QNetworkReply *reply = m_credentialsReply;
         m_credentialsReply.clear();
         reply->abort();
     }
-    m_receiver->stopSignIn();
-    if (m_browserTimeLimit)
-        m_browserTimeLimit->stop();
-    if (m_cancelWindow) {
-        QMessageBox *box = m_cancelWindow;
-        m_cancelWindow.clear();
-        box->close();
-    }
-    for (QEventLoop *loop : std::as_const(m_waits))
-        loop->quit();
-}
-
-// A failed token reply leaves the base in a pending status in which it
-// refuses the next refresh.
-void OAuthHubic::clearPendingStatus()
-{
-    if (status() == Status::RefreshingToken || status() == Status::TemporaryCredentialsReceived)
-        setStatus(Status::NotAuthenticated);
 }

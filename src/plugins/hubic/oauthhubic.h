@@ -2,7 +2,6 @@
 #define OAUTHHUBIC_H
 
 #include <QDateTime>
-#include <QList>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QPointer>
@@ -11,9 +10,7 @@
 
 class AppReplyHandler;
 class O2SettingsStore;
-class QEventLoop;
-class QMessageBox;
-class QTimer;
+class SignInWait;
 
 // Sign-in of the hubiC storage: the OAuth 2.0 authorization-code flow in the
 // system web browser with a redirect to the loopback port 8080, the tokens
@@ -35,6 +32,8 @@ public:
     // Signs in again when the access token is about to expire or the last
     // sign-in failed; true when signed in.
     bool isAuthenticated();
+    // Whether the last sign-in succeeded, without signing in again.
+    bool isSignedIn() const { return authenticatedFlag; }
     // Signs in again when the storage token is about to expire, then hands
     // out the storage endpoint (account URL + "/default") and token.
     void authenticate(QString &endpoint, QString &token);
@@ -51,6 +50,9 @@ public Q_SLOTS:
     void grant() override;
     void onAuthenticated();
 
+protected:
+    virtual QDateTime currentDateTime() const;
+
 private:
     enum class Step {
         Idle,
@@ -62,16 +64,15 @@ private:
     void modifyParameters(Stage stage, QMultiMap<QString, QVariant> *parameters) const;
     void onStatusChanged(Status status);
     void onTokenError(QNetworkReply::NetworkError error, const QString &errorText);
-    void onServerError(const QString &error, const QString &description);
+    void onServerError();
     void onCredentialsReply(QNetworkReply *reply);
 
+    bool isFresh(const QDateTime &expiry) const;
     void startAttempt();
     void startBrowser();
     void openBrowser(const QUrl &url);
-    void showCancelWindow();
-    void fail(const QString &reason);
-    void endSignIn(bool success);
-    void clearPendingStatus();
+    void fail(const QString &message = QString());
+    void endAttempt();
 
     bool authenticatedFlag = false;
     QString keyPrefix;
@@ -84,13 +85,11 @@ private:
     QUrl m_credentialsUrl;
     QString m_clientId;
     QString m_clientSecret;
+    int m_timeLimitMs = 0;
+    SignInWait *m_wait = nullptr; // the sign-in under way, if any
     Step m_step = Step::Idle;
     bool m_browserTried = false;
-    bool m_signingIn = false;
     QPointer<QNetworkReply> m_credentialsReply;
-    QList<QEventLoop *> m_waits;
-    QPointer<QMessageBox> m_cancelWindow;
-    QTimer *m_browserTimeLimit = nullptr;
 };
 
 #endif // OAUTHHUBIC_H
