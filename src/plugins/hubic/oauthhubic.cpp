@@ -157,6 +157,11 @@ void OAuthHubic::grant()
     }
 
     SignInWait wait;
+    // Known at once to every wait for this sign-in, also to one nested in it.
+    connect(&wait, &SignInWait::ended, this, [this](SignInWait::Outcome outcome) {
+        if (outcome != SignInWait::Succeeded)
+            authenticatedFlag = false;
+    });
     m_wait = &wait;
     m_browserTried = false;
     startAttempt();
@@ -168,7 +173,6 @@ void OAuthHubic::grant()
     if (outcome == SignInWait::Succeeded)
         return;
 
-    authenticatedFlag = false;
     // A failed token reply leaves 6.4's status at RefreshingToken, which
     // would refuse every later refresh without a word.
     setStatus(Status::NotAuthenticated);
