@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void credentialsOutcome();
     void refusedConsentThenRetry();
     void nestedCheckSeesTheFailure();
+    void cancelWindow_data();
     void cancelWindow();
     void timeLimit();
     void takenPortFailsAtOnce();
@@ -375,8 +377,18 @@ void OAuthHubicTest::nestedCheckSeesTheFailure()
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 }
 
+void OAuthHubicTest::cancelWindow_data()
+{
+    QTest::addColumn<QVariant>("timeLimit"); // seconds
+    QTest::newRow("default time limit") << QVariant();
+    QTest::newRow("longest time limit") << QVariant(std::numeric_limits<int>::max());
+}
+
 void OAuthHubicTest::cancelWindow()
 {
+    QFETCH(QVariant, timeLimit);
+    if (timeLimit.isValid())
+        QSettings().setValue(QStringLiteral("hubic/oauth/signInTimeLimit"), timeLimit);
     m_browser->setBehaviour(FakeBrowser::Ignore);
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
