@@ -151,6 +151,16 @@ qint64 CDate::dayNumber(const QDate &date)
     return dayNumber(midnight);
 }
 
+bool CDate::holds(const QDate &date)
+{
+    const qint64 day = dayNumber(date);
+    if (day < 0 || day > 0xFFFF)
+        return false;
+    CDate back;
+    back.setSecsSinceEpoch(day * SECONDS_PER_DAY);
+    return back.date() == date;
+}
+
 QDate CDate::read(InputStream &in)
 {
     CDate date;

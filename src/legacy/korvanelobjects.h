@@ -14,6 +14,21 @@
 #include <QDateTime>
 #include <QList>
 
+// The legacy document file: its magic number and the versions it comes in.
+enum : quint16 {
+    LEGACY_FILE_MAGIC = 0x574B,
+    FILE_VERSION_4_0 = 0x0400,
+    FILE_VERSION_5_0 = 0x0500,
+    FILE_VERSION_6_0 = 0x0600,
+    FILE_VERSION_7_0 = 0x0700
+};
+
+// The file-type label both legacy plug-ins report; not translated.
+#define LEGACY_FILE_FORMAT "Fichier korvanel (*.cla)"
+
+// Every list of the legacy layout has a 16-bit count.
+constexpr int LEGACY_LIST_LIMIT = 0xFFFF;
+
 // The document root: only its class tag is stored; its schema is the
 // document schema.
 class CFolderDoc : public CObject
@@ -57,6 +72,9 @@ public:
     // it is cut to 16 bits.
     static qint64 dayNumber(const QDate &date);
     static qint64 dayNumber(const QDateTime &dateTime);
+
+    // Whether a date is written as a day number that reads back as itself.
+    static bool holds(const QDate &date);
 
     static QDate read(InputStream &in);
     static void write(OutputStream &out, const QDate &date);

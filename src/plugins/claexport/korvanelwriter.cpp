@@ -1,0 +1,326 @@
+#include "korvanelwriter.h"
+
+#include "korvanelobjects.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringEncoder>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+// 47 ASCII bytes.
+const char BANNER[] = "QKorvanel - document exporte au format korvanel";
+static_assert(sizeof(BANNER) - 1 == 47, "the banner is 47 bytes long");
+
+constexpr quint32 WORD_MAX = 0xFFFF;
+constexpr quint64 LONG_MAX_VALUE = 0xFFFFFFFFull;
+// Cost centres stand at the position of their id in a list of at most
+// LEGACY_LIST_LIMIT entries.
+constexpr quint64 COST_CENTER_ID_MAX = LEGACY_LIST_LIMIT - 1;
+
+QString tr(const char *text)
+{
+    return KorvanelExportPlugin::tr(text);
+}
+
+// Refuses, with a message naming it, any value the legacy layout would not
+// give back as it is.
+class LayoutCheck
+{
+public:
+    LayoutCheck()
+        : m_encoder("windows-1252")
+    {
+    }
+
+    void list(const QString &what, qsizetype size)
+    {
+        if (size > LEGACY_LIST_LIMIT)
+            throw tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
+                .arg(what).arg(size).arg(LEGACY_LIST_LIMIT);
+    }
+
+    void number(const QString &item, const QString &field, quint64 value, quint64 maximum)
+    {
+        if (value > maximum)
+            refuse(item, field, QString::number(value), maximum);
+    }
+
+    void number(const QString &item, const QString &field, qint64 value, quint64 maximum)
+    {
+        if (value < 0)
+            refuse(item, field, QString::number(value), maximum);
+        number(item, field, quint64(value), maximum);
+    }
+
+    void word(const QString &item, const QString &field, qint64 value) { number(item, field, value, WORD_MAX); }
+
+    void text(const QString &item, const QString &value)
+    {
+        m_encoder.resetState();
+        const QByteArray bytes = m_encoder.encode(value);
+        if (m_encoder.hasError() || bytes.size() > MAX_SHORT_STRING_LENGTH)
+            throw tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
+                     "tous connus du jeu Windows-1252).")
+                .arg(item, value).arg(MAX_SHORT_STRING_LENGTH);
+    }
+
+    void date(const QString &item, const QDate &value)
+    {
+        if (value.isValid() && !CDate::holds(value))
+            throw tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
+                     "(du 01/01/1970 au 06/06/2149).")
+                .arg(item, value.toString(QStringLiteral("dd/MM/yyyy")));
+    }
+
+    void rule(const QString &item, const Valeur &value)
+    {
+        word(item, tr("la méthode de date de valeur"), value.getMethod());
+    }
+
+private:
+    [[noreturn]] static void refuse(const QString &item, const QString &field, const QString &value, quint64 maximum)
+    {
+        throw tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
+            .arg(item, field, value).arg(maximum);
+    }
+
+    QStringEncoder m_encoder;
+};
+
+QString securityItem(const Security &security)
+{
+    return tr("Devise ou titre « %1 »").arg(security.code);
+}
+
+QString accountItem(const Account &account)
+{
+    return tr("Compte « %1 »").arg(account.text1);
+}
+
+QString transactionItem(const Transaction &transaction)
+{
+    return tr("Opération « %1 » du %2")
+        .arg(transaction.name, transaction.transactionDate.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+void showError(const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+// A regular file is replaced only once the whole document is written; a
+// device or a pipe can only be written in place.
+std::unique_ptr<QFileDevice> openTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    std::unique_ptr<QFileDevice> file;
+    if (info.exists() && !info.isFile() && !info.isDir())
+        file = std::make_unique<QFile>(path);
+    else
+        file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw tr("Le fichier n'a pas pu être ouvert pour l'écriture");
+    return file;
+}
+
+void finishTarget(QFileDevice &file, const OutputStream &out)
+{
+    bool written = out.status() == QDataStream::Ok;
+    if (auto saveFile = qobject_cast<QSaveFile *>(&file)) {
+        if (!written)
+            saveFile->cancelWriting();
+        written = saveFile->commit() && written;
+    } else {
+        written = file.flush() && written && file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    if (!written)
+        throw tr("Le fichier n'a pas pu être écrit : %1").arg(file.errorString());
+}
+
+} // namespace
+
+KorvanelExportPlugin::KorvanelExportPlugin() = default;
+
+KorvanelExportPlugin::~KorvanelExportPlugin() = default;
+
+QString KorvanelExportPlugin::format() const
+{
+    return QStringLiteral(LEGACY_FILE_FORMAT);
+}
+
+bool KorvanelExportPlugin::fileExport(QString &path)
+{
+    bool exported = false;
+    try {
+        checkLayout();
+        const std::unique_ptr<QFileDevice> file = openTarget(path);
+        OutputStream out;
+        out.setDevice(file.get());
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.setVersion(QDataStream::Qt_4_6);
+        try {
+            storeKorvanelData(out);
+        } catch (const CArchiveException &error) {
+            if (auto saveFile = qobject_cast<QSaveFile *>(file.get()))
+                saveFile->cancelWriting();
+            throw error.GetErrorMessage();
+        }
+        finishTarget(*file, out);
+        exported = true;
+    } catch (const QString &message) {
+        showError(tr("Erreur lors de l'écriture du fichier '%1'").arg(path), message);
+    }
+    clearLists();
+    return exported;
+}
+
+void KorvanelExportPlugin::clearLists()
+{
+    m_securities.clear();
+    m_costCenters.clear();
+    m_frequentUses.clear();
+    m_accounts.clear();
+    m_transactions.clear();
+}
+
+void KorvanelExportPlugin::checkLayout() const
+{
+    LayoutCheck check;
+    check.list(tr("devises et titres"), m_securities.size());
+    for (const Security &security : m_securities) {
+        const QString item = securityItem(security);
+        for (const QString *text : {&security.code, &security.symbol, &security.region, &security.name, &security.text})
+            check.text(item, *text);
+        check.word(item, tr("la valeur entière"), security.int1);
+        check.word(item, tr("la nature"), security.kind);
+    }
+
+    check.text(tr("Devise par défaut"), m_defaultCurrency);
+    check.text(tr("Autre devise"), m_alternateCurrency);
+
+    QSet<quint32> costCenterIds;
+    for (const CostCenter &center : m_costCenters) {
+        const QString item = tr("Centre de coût « %1 »").arg(center.name);
+        check.text(item, center.name);
+        check.number(item, tr("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
+        if (costCenterIds.contains(center.id))
+            throw tr("Deux centres de coût ont l'identifiant %1.").arg(center.id);
+        costCenterIds.insert(center.id);
+    }
+
+    check.list(tr("comptes"), m_accounts.size());
+    for (const Account &account : m_accounts) {
+        const QString item = accountItem(account);
+        check.word(item, tr("l'identifiant"), account.id);
+        for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
+            check.text(item, *text);
+        check.word(item, tr("la valeur entière"), account.int3);
+        check.word(item, tr("la valeur entière"), account.int4);
+        check.word(item, tr("le centre de coût"), account.costCenterId1);
+        check.rule(item, account.rule);
+
+        check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
+        for (const Instrument &instrument : account.instruments) {
+            const QString instrumentItem = tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
+            check.word(instrumentItem, tr("l'identifiant"), instrument.id);
+            check.text(instrumentItem, instrument.name);
+            check.text(instrumentItem, instrument.text);
+            check.rule(instrumentItem, instrument.rule);
+        }
+
+        qsizetype uses = 0;
+        for (const FrequentUse &use : m_frequentUses) {
+            if (use.accountId != account.id)
+                continue;
+            ++uses;
+            const QString useItem = tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+            check.text(useItem, use.name);
+            check.text(useItem, use.text);
+            check.word(useItem, tr("la valeur entière"), use.int2);
+        }
+        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses);
+    }
+
+    check.list(tr("opérations"), m_transactions.size());
+    for (const Transaction &transaction : m_transactions) {
+        const QString item = transactionItem(transaction);
+        check.date(item, transaction.transactionDate);
+        check.date(item, transaction.valueDate);
+        check.word(item, tr("le moyen de paiement"), transaction.instrumentId);
+        check.word(item, tr("le compte"), transaction.accountId);
+        check.word(item, tr("le type"), transaction.type);
+        check.number(item, tr("le numéro de chèque"), quint64(transaction.checkNumber), LONG_MAX_VALUE);
+        check.text(item, transaction.currency);
+        check.text(item, transaction.name);
+        check.list(tr("répartitions de l'opération « %1 »").arg(transaction.name), transaction.costCenters.size());
+        for (const CostCenterUse &use : transaction.costCenters)
+            check.word(item, tr("le centre de coût"), use.costCenterId);
+    }
+}
+
+bool KorvanelExportPlugin::storeKorvanelData(OutputStream &out)
+{
+    out << quint16(LEGACY_FILE_MAGIC) << quint16(FILE_VERSION_7_0) << QUuid();
+    out.serializeClass(&CFolderDoc::ms_classInfo);
+    out << QString::fromLatin1(BANNER) << QString();
+
+    storeSecurities(out);
+    out << m_defaultCurrency << m_alternateCurrency;
+    storeCostCenters(out);
+    storeAccounts(out);
+    storeTransactions(out);
+    return true;
+}
+
+void KorvanelExportPlugin::storeSecurities(OutputStream &out)
+{
+    out << qint16(m_securities.size());
+    for (qsizetype i = 0; i < quint16(m_securities.size()); ++i) {
+        const Security &security = m_securities.at(i);
+        out << security.code;
+        const CDevise devise(security);
+        out.writeObject(&devise);
+    }
+}
+
+void KorvanelExportPlugin::storeCostCenters(OutputStream &out)
+{
+    // Reading gives each entry its position as id: every cost centre goes to
+    // the position of its id, and nameless entries fill the gaps.
+    QList<const CostCenter *> positions;
+    for (const CostCenter &center : std::as_const(m_costCenters)) {
+        if (center.id >= quint32(positions.size()))
+            positions.resize(qsizetype(center.id) + 1, nullptr);
+        positions[center.id] = &center;
+    }
+    out << qint16(positions.size());
+    const CostCenter gap;
+    for (const CostCenter *center : std::as_const(positions))
+        CImputationItem(center ? *center : gap).saveObject(out);
+}
+
+void KorvanelExportPlugin::storeAccounts(OutputStream &out)
+{
+    out << qint16(m_accounts.size());
+    for (qsizetype i = 0; i < quint16(m_accounts.size()); ++i) {
+        CAccountDoc account(m_accounts.at(i));
+        account.fillFreqentUseList(m_frequentUses);
+        account.saveObject(out);
+    }
+}
+
+void KorvanelExportPlugin::storeTransactions(OutputStream &out)
+{
+    out << qint16(m_transactions.size());
+    for (qsizetype i = 0; i < quint16(m_transactions.size()); ++i) {
+        out.serializeClass(&CMouv::ms_classInfo);
+        CMouv(m_transactions.at(i)).saveObject(out);
+    }
+}
