@@ -131,17 +131,17 @@ std::unique_ptr<QFileDevice> openTarget(const QString &path)
 
 void finishTarget(QFileDevice &file, const OutputStream &out)
 {
-    bool written = out.status() == QDataStream::Ok;
+    // A failed flush is checked here: committing does not look at it.
+    bool written = out.status() == QDataStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
     if (auto saveFile = qobject_cast<QSaveFile *>(&file)) {
         if (!written)
             saveFile->cancelWriting();
         written = saveFile->commit() && written;
     } else {
-        written = file.flush() && written && file.error() == QFileDevice::NoError;
         file.close();
     }
     if (!written)
-        throw tr("Le fichier n'a pas pu être écrit : %1").arg(file.errorString());
+        throw tr("Le fichier n'a pas pu être écrit entièrement");
 }
 
 } // namespace
