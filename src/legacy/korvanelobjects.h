@@ -12,6 +12,7 @@
 #include "valeur.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 // The legacy document file: its magic number and the versions it comes in.
@@ -62,6 +63,25 @@ class CDate : public CObject, public QDateTime
 {
     KORVANEL_DECLARE_ARCHIVABLE(CDate)
 public:
+    // While one lives, in this thread, the conversions between dates and day
+    // numbers are remembered: each costs a look at the local time zone. The
+    // zone is taken to stay as it is meanwhile. Used around one import or
+    // export.
+    class DayCache
+    {
+    public:
+        DayCache();
+        ~DayCache();
+        DayCache(const DayCache &) = delete;
+        DayCache &operator=(const DayCache &) = delete;
+
+    private:
+        friend class CDate;
+        QHash<QDate, qint64> m_days;
+        QHash<qint64, QDate> m_dates;
+        DayCache *m_previous;
+    };
+
     CDate();
     ~CDate() override;
 
@@ -72,12 +92,18 @@ public:
     // it is cut to 16 bits.
     static qint64 dayNumber(const QDate &date);
     static qint64 dayNumber(const QDateTime &dateTime);
+    // The local date that reading gives for a day number.
+    static QDate localDate(qint64 day);
 
     // Whether a date is written as a day number that reads back as itself.
     static bool holds(const QDate &date);
 
     static QDate read(InputStream &in);
     static void write(OutputStream &out, const QDate &date);
+
+private:
+    static quint16 readDay(InputStream &in);
+    static void writeDay(OutputStream &out, qint64 day);
 };
 
 class CValeur : public CObject, public Valeur

@@ -453,19 +453,29 @@ void tst_ArchiveEngine::shortStrings_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("readBack");
+    QTest::addColumn<bool>("fits");
 
-    QTest::newRow("null") << QString() << hex("00") << QString();
-    QTest::newRow("empty") << QStringLiteral("") << hex("00") << QString();
-    QTest::newRow("plain") << QStringLiteral("Loyer") << QByteArray("\x05Loyer") << QStringLiteral("Loyer");
-    QTest::newRow("euro and accents") << QStringLiteral("€é à") << hex("0480E920E0") << QStringLiteral("€é à");
-    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062") << QString::fromLatin1("a\0b", 3);
-    QTest::newRow("unencodable character") << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A");
+    QTest::newRow("null") << QString() << hex("00") << QString() << true;
+    QTest::newRow("empty") << QStringLiteral("") << hex("00") << QString() << true;
+    QTest::newRow("plain") << QStringLiteral("Loyer") << QByteArray("\x05Loyer") << QStringLiteral("Loyer") << true;
+    QTest::newRow("euro and accents") << QStringLiteral("€é à") << hex("0480E920E0") << QStringLiteral("€é à") << true;
+    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062") << QString::fromLatin1("a\0b", 3) << true;
+    QTest::newRow("unencodable character") << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A") << false;
+    // Every character of the encoding, the ones that differ from Latin-1 too.
+    QByteArray everyByte;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D)
+            everyByte.append(char(byte));
+    }
+    const QString everyCharacter = QStringDecoder("windows-1252").decode(everyByte);
+    QCOMPARE(everyCharacter.size(), everyByte.size());
+    QTest::newRow("every character") << everyCharacter << hex("DB") + everyByte << everyCharacter << true;
     const QString longest(255, QLatin1Char('y'));
-    QTest::newRow("255 bytes") << longest << hex("FF") + QByteArray(255, 'y') << longest;
+    QTest::newRow("255 bytes") << longest << hex("FF") + QByteArray(255, 'y') << longest << true;
     QTest::newRow("256 bytes, cut at 255") << QString(256, QLatin1Char('z')) << hex("FF") + QByteArray(255, 'z')
-                                           << QString(255, QLatin1Char('z'));
+                                           << QString(255, QLatin1Char('z')) << false;
     QTest::newRow("300 euro signs, cut at 255") << QString(300, QChar(0x20AC)) << hex("FF") + QByteArray(255, '\x80')
-                                                << QString(255, QChar(0x20AC));
+                                                << QString(255, QChar(0x20AC)) << false;
 }
 
 void tst_ArchiveEngine::shortStrings()
@@ -473,7 +483,9 @@ void tst_ArchiveEngine::shortStrings()
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     QFETCH(QString, readBack);
+    QFETCH(bool, fits);
 
+    QCOMPARE(OutputStream::fitsShortString(text), fits);
     TestOutputStream out;
     out << text;
     const QByteArray bytes = out.bytes();

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringEncoder>
 #include <QUuid>
 
 #include <memory>
@@ -29,85 +28,71 @@ QString tr(const char *text)
 }
 
 // Refuses, with a message naming it, any value the legacy layout would not
-// give back as it is.
+// give back as it is. An item is a callable giving the name of what holds the
+// value, and a field the untranslated name of the value: both are only
+// spelled out for the message.
 class LayoutCheck
 {
 public:
-    LayoutCheck()
-        : m_encoder("windows-1252")
-    {
-    }
-
-    void list(const QString &what, qsizetype size)
+    void list(const QString &what, qsizetype size) const
     {
         if (size > LEGACY_LIST_LIMIT)
             throw tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
                 .arg(what).arg(size).arg(LEGACY_LIST_LIMIT);
     }
 
-    void number(const QString &item, const QString &field, quint64 value, quint64 maximum)
+    template<class Item>
+    void number(const Item &item, const char *field, quint64 value, quint64 maximum) const
     {
         if (value > maximum)
-            refuse(item, field, QString::number(value), maximum);
+            refuse(item(), field, QString::number(value), maximum);
     }
 
-    void number(const QString &item, const QString &field, qint64 value, quint64 maximum)
+    template<class Item>
+    void number(const Item &item, const char *field, qint64 value, quint64 maximum) const
     {
         if (value < 0)
-            refuse(item, field, QString::number(value), maximum);
+            refuse(item(), field, QString::number(value), maximum);
         number(item, field, quint64(value), maximum);
     }
 
-    void word(const QString &item, const QString &field, qint64 value) { number(item, field, value, WORD_MAX); }
-
-    void text(const QString &item, const QString &value)
+    template<class Item>
+    void word(const Item &item, const char *field, qint64 value) const
     {
-        m_encoder.resetState();
-        const QByteArray bytes = m_encoder.encode(value);
-        if (m_encoder.hasError() || bytes.size() > MAX_SHORT_STRING_LENGTH)
-            throw tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
-                     "tous connus du jeu Windows-1252).")
-                .arg(item, value).arg(MAX_SHORT_STRING_LENGTH);
+        number(item, field, value, WORD_MAX);
     }
 
-    void date(const QString &item, const QDate &value)
+    template<class Item>
+    void text(const Item &item, const QString &value) const
+    {
+        if (!OutputStream::fitsShortString(value))
+            throw tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
+                     "tous connus du jeu Windows-1252).")
+                .arg(item(), value).arg(MAX_SHORT_STRING_LENGTH);
+    }
+
+    template<class Item>
+    void date(const Item &item, const QDate &value) const
     {
         if (value.isValid() && !CDate::holds(value))
             throw tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
                      "(du 01/01/1970 au 06/06/2149).")
-                .arg(item, value.toString(QStringLiteral("dd/MM/yyyy")));
+                .arg(item(), value.toString(QStringLiteral("dd/MM/yyyy")));
     }
 
-    void rule(const QString &item, const Valeur &value)
+    template<class Item>
+    void rule(const Item &item, const Valeur &value) const
     {
-        word(item, tr("la méthode de date de valeur"), value.getMethod());
+        word(item, QT_TRANSLATE_NOOP("KorvanelExportPlugin", "la méthode de date de valeur"), value.getMethod());
     }
 
 private:
-    [[noreturn]] static void refuse(const QString &item, const QString &field, const QString &value, quint64 maximum)
+    [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, quint64 maximum)
     {
         throw tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
-            .arg(item, field, value).arg(maximum);
+            .arg(item, tr(field), value).arg(maximum);
     }
-
-    QStringEncoder m_encoder;
 };
-
-QString securityItem(const Security &security)
-{
-    return tr("Devise ou titre « %1 »").arg(security.code);
-}
-
-QString accountItem(const Account &account)
-{
-    return tr("Compte « %1 »").arg(account.text1);
-}
-
-QString transactionItem(const Transaction &transaction)
-{
-    return tr("Opération « %1 » du %2")
-        .arg(transaction.name, transaction.transactionDate.toString(QStringLiteral("dd/MM/yyyy")));
-}
 
 void showError(const QString &title, const QString &text)
 {
@@ -159,14 +144,16 @@ bool KorvanelExportPlugin::fileExport(QString &path)
 {
     bool exported = false;
     try {
-        checkLayout();
+        const CDate::DayCache days;
+        const QHash<int, QList<FrequentUse>> usesByAccount = frequentUsesByAccount();
+        checkLayout(usesByAccount);
         const std::unique_ptr<QFileDevice> file = openTarget(path);
         OutputStream out;
         out.setDevice(file.get());
         out.setByteOrder(QDataStream::LittleEndian);
         out.setVersion(QDataStream::Qt_4_6);
         try {
-            storeKorvanelData(out);
+            storeDocument(out, usesByAccount);
         } catch (const CArchiveException &error) {
             if (auto saveFile = qobject_cast<QSaveFile *>(file.get()))
                 saveFile->cancelWriting();
@@ -190,26 +177,34 @@ void KorvanelExportPlugin::clearLists()
     m_transactions.clear();
 }
 
-void KorvanelExportPlugin::checkLayout() const
+QHash<int, QList<FrequentUse>> KorvanelExportPlugin::frequentUsesByAccount() const
 {
-    LayoutCheck check;
+    QHash<int, QList<FrequentUse>> uses;
+    for (const FrequentUse &use : m_frequentUses)
+        uses[use.accountId].append(use);
+    return uses;
+}
+
+void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    const LayoutCheck check;
     check.list(tr("devises et titres"), m_securities.size());
     for (const Security &security : m_securities) {
-        const QString item = securityItem(security);
+        const auto item = [&] { return tr("Devise ou titre « %1 »").arg(security.code); };
         for (const QString *text : {&security.code, &security.symbol, &security.region, &security.name, &security.text})
             check.text(item, *text);
-        check.word(item, tr("la valeur entière"), security.int1);
-        check.word(item, tr("la nature"), security.kind);
+        check.word(item, QT_TR_NOOP("la valeur entière"), security.int1);
+        check.word(item, QT_TR_NOOP("la nature"), security.kind);
     }
 
-    check.text(tr("Devise par défaut"), m_defaultCurrency);
-    check.text(tr("Autre devise"), m_alternateCurrency);
+    check.text([] { return tr("Devise par défaut"); }, m_defaultCurrency);
+    check.text([] { return tr("Autre devise"); }, m_alternateCurrency);
 
     QSet<quint32> costCenterIds;
     for (const CostCenter &center : m_costCenters) {
-        const QString item = tr("Centre de coût « %1 »").arg(center.name);
+        const auto item = [&] { return tr("Centre de coût « %1 »").arg(center.name); };
         check.text(item, center.name);
-        check.number(item, tr("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
+        check.number(item, QT_TR_NOOP("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
         if (costCenterIds.contains(center.id))
             throw tr("Deux centres de coût ont l'identifiant %1.").arg(center.id);
         costCenterIds.insert(center.id);
@@ -217,55 +212,65 @@ void KorvanelExportPlugin::checkLayout() const
 
     check.list(tr("comptes"), m_accounts.size());
     for (const Account &account : m_accounts) {
-        const QString item = accountItem(account);
-        check.word(item, tr("l'identifiant"), account.id);
+        const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
+        check.word(item, QT_TR_NOOP("l'identifiant"), account.id);
         for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
             check.text(item, *text);
-        check.word(item, tr("la valeur entière"), account.int3);
-        check.word(item, tr("la valeur entière"), account.int4);
-        check.word(item, tr("le centre de coût"), account.costCenterId1);
+        check.word(item, QT_TR_NOOP("la valeur entière"), account.int3);
+        check.word(item, QT_TR_NOOP("la valeur entière"), account.int4);
+        check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
         check.rule(item, account.rule);
 
         check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
         for (const Instrument &instrument : account.instruments) {
-            const QString instrumentItem = tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
-            check.word(instrumentItem, tr("l'identifiant"), instrument.id);
+            const auto instrumentItem = [&] {
+                return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
+            };
+            check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
             check.text(instrumentItem, instrument.name);
             check.text(instrumentItem, instrument.text);
             check.rule(instrumentItem, instrument.rule);
         }
 
-        qsizetype uses = 0;
-        for (const FrequentUse &use : m_frequentUses) {
-            if (use.accountId != account.id)
-                continue;
-            ++uses;
-            const QString useItem = tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+        const QList<FrequentUse> uses = usesByAccount.value(account.id);
+        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
+        for (const FrequentUse &use : uses) {
+            const auto useItem = [&] {
+                return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+            };
             check.text(useItem, use.name);
             check.text(useItem, use.text);
-            check.word(useItem, tr("la valeur entière"), use.int2);
+            check.word(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
         }
-        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses);
     }
 
     check.list(tr("opérations"), m_transactions.size());
     for (const Transaction &transaction : m_transactions) {
-        const QString item = transactionItem(transaction);
+        const auto item = [&] {
+            return tr("Opération « %1 » du %2")
+                .arg(transaction.name, transaction.transactionDate.toString(QStringLiteral("dd/MM/yyyy")));
+        };
         check.date(item, transaction.transactionDate);
         check.date(item, transaction.valueDate);
-        check.word(item, tr("le moyen de paiement"), transaction.instrumentId);
-        check.word(item, tr("le compte"), transaction.accountId);
-        check.word(item, tr("le type"), transaction.type);
-        check.number(item, tr("le numéro de chèque"), quint64(transaction.checkNumber), LONG_MAX_VALUE);
+        check.word(item, QT_TR_NOOP("le moyen de paiement"), transaction.instrumentId);
+        check.word(item, QT_TR_NOOP("le compte"), transaction.accountId);
+        check.word(item, QT_TR_NOOP("le type"), transaction.type);
+        check.number(item, QT_TR_NOOP("le numéro de chèque"), quint64(transaction.checkNumber), LONG_MAX_VALUE);
         check.text(item, transaction.currency);
         check.text(item, transaction.name);
-        check.list(tr("répartitions de l'opération « %1 »").arg(transaction.name), transaction.costCenters.size());
+        if (transaction.costCenters.size() > LEGACY_LIST_LIMIT)
+            check.list(tr("répartitions de l'opération « %1 »").arg(transaction.name), transaction.costCenters.size());
         for (const CostCenterUse &use : transaction.costCenters)
-            check.word(item, tr("le centre de coût"), use.costCenterId);
+            check.word(item, QT_TR_NOOP("le centre de coût"), use.costCenterId);
     }
 }
 
 bool KorvanelExportPlugin::storeKorvanelData(OutputStream &out)
+{
+    return storeDocument(out, frequentUsesByAccount());
+}
+
+bool KorvanelExportPlugin::storeDocument(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount)
 {
     out << quint16(LEGACY_FILE_MAGIC) << quint16(FILE_VERSION_7_0) << QUuid();
     out.serializeClass(&CFolderDoc::ms_classInfo);
@@ -274,7 +279,7 @@ bool KorvanelExportPlugin::storeKorvanelData(OutputStream &out)
     storeSecurities(out);
     out << m_defaultCurrency << m_alternateCurrency;
     storeCostCenters(out);
-    storeAccounts(out);
+    storeAccounts(out, usesByAccount);
     storeTransactions(out);
     return true;
 }
@@ -306,12 +311,14 @@ void KorvanelExportPlugin::storeCostCenters(OutputStream &out)
         CImputationItem(center ? *center : gap).saveObject(out);
 }
 
-void KorvanelExportPlugin::storeAccounts(OutputStream &out)
+void KorvanelExportPlugin::storeAccounts(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount)
 {
     out << qint16(m_accounts.size());
     for (qsizetype i = 0; i < quint16(m_accounts.size()); ++i) {
         CAccountDoc account(m_accounts.at(i));
-        account.fillFreqentUseList(m_frequentUses);
+        // The entries of the whole list that carry this account's id, in
+        // list order.
+        account.fillFreqentUseList(usesByAccount.value(account.id));
         account.saveObject(out);
     }
 }

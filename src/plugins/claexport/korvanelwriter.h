@@ -3,6 +3,7 @@
 
 #include "fileexportinterface.h"
 
+#include <QHash>
 #include <QObject>
 
 class OutputStream;
@@ -27,8 +28,10 @@ public:
     void storeTransactions(OutputStream &out);
 
 private:
-    void checkLayout() const;
-    void storeAccounts(OutputStream &out);
+    QHash<int, QList<FrequentUse>> frequentUsesByAccount() const;
+    void checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const;
+    bool storeDocument(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
+    void storeAccounts(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
     void clearLists();
 };
 

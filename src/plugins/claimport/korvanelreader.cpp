@@ -70,6 +70,7 @@ bool KorvanelImportPlugin::fileImport(QString &path)
         if (!file.open(QIODevice::ReadOnly))
             throw tr("Le fichier n'a pas pu être ouvert");
 
+        const CDate::DayCache days;
         InputStream in;
         in.setDevice(&file);
         in.setByteOrder(QDataStream::LittleEndian);
@@ -157,7 +158,7 @@ void KorvanelImportPlugin::loadDeviseList(InputStream &in)
         in >> code;
         const std::unique_ptr<CDevise> devise(in.readObject<CDevise>());
         devise->code = code;
-        m_securities.append(static_cast<const Security &>(*devise));
+        m_securities.append(std::move(static_cast<Security &>(*devise)));
     }
 }
 
@@ -175,30 +176,35 @@ void KorvanelImportPlugin::loadFolderImputList(InputStream &in, int schema)
         }
         item.setId(i);
         if (!item.getName().isEmpty())
-            m_costCenters.append(static_cast<const CostCenter &>(item));
+            m_costCenters.append(std::move(static_cast<CostCenter &>(item)));
     }
 }
 
 void KorvanelImportPlugin::loadAccountList(InputStream &in)
 {
     const quint16 count = readCount(in);
+    m_accounts.reserve(m_accounts.size() + count);
     for (quint16 i = 0; i < count; ++i) {
         CAccountDoc account;
         account.loadObject(in);
         m_frequentUses.append(account.m_frequentUses);
-        m_accounts.append(static_cast<const Account &>(account));
+        m_accounts.append(std::move(static_cast<Account &>(account)));
     }
 }
 
 void KorvanelImportPlugin::loadMouvList(InputStream &in)
 {
     const quint16 count = readCount(in);
+    // Every body sets both dates: a new transaction's dates, which cost a
+    // look at the clock each, are taken once.
+    const Transaction fresh;
+    m_transactions.reserve(m_transactions.size() + count);
     for (int i = 1; i <= count; ++i) {
         in.serializeClass(&CMouv::ms_classInfo);
-        CMouv mouv;
+        CMouv mouv(fresh);
         mouv.loadObject(in);
         mouv.setUuid(i);
-        m_transactions.append(static_cast<const Transaction &>(mouv));
+        m_transactions.append(std::move(static_cast<Transaction &>(mouv)));
     }
 }
 
