@@ -264,9 +264,8 @@ CMouvFilter::~CMouvFilter() = default;
 void CMouvFilter::loadObject(InputStream &in)
 {
     skipBytes(in, 7 * 2);
-    CDate date;
     for (int i = 0; i < 4; ++i)
-        date.loadObject(in);
+        CDate::read(in);
     for (int list = 0; list < 2; ++list)
         skipBytes(in, 2 * qint64(readWord(in)));
 }

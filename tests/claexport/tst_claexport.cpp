@@ -524,6 +524,9 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
     QTest::newRow("two cost centres with one id")
         << Change([](HostRecords &r) { r.costCenters.append(r.costCenters.first()); })
         << QStringLiteral("Deux centres de coût ont l'identifiant 1.");
+    QTest::newRow("nameless cost centre")
+        << Change([](HostRecords &r) { r.costCenters.first().name.clear(); })
+        << QStringLiteral("Le centre de coût 1 n'a pas de nom ; le fichier ne garde que les centres de coût nommés.");
     QTest::newRow("cost centre id 65535")
         << Change([](HostRecords &r) { r.costCenters.first().id = 65535; })
         << range.arg(QStringLiteral("Centre de coût « Loyer »"), QStringLiteral("l'identifiant")).arg(65535).arg(65534);

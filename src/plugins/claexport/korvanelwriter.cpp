@@ -203,6 +203,10 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
     QSet<quint32> costCenterIds;
     for (const CostCenter &center : m_costCenters) {
         const auto item = [&] { return tr("Centre de coût « %1 »").arg(center.name); };
+        // Reading drops nameless entries: they are the gaps between ids.
+        if (center.name.isEmpty())
+            throw tr("Le centre de coût %1 n'a pas de nom ; le fichier ne garde que les centres de coût nommés.")
+                .arg(center.id);
         check.text(item, center.name);
         check.number(item, QT_TR_NOOP("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
         if (costCenterIds.contains(center.id))

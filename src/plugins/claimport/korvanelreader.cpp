@@ -184,8 +184,10 @@ void KorvanelImportPlugin::loadAccountList(InputStream &in)
 {
     const quint16 count = readCount(in);
     m_accounts.reserve(m_accounts.size() + count);
+    // A new account's date, which costs a look at the clock, is taken once.
+    const Account fresh;
     for (quint16 i = 0; i < count; ++i) {
-        CAccountDoc account;
+        CAccountDoc account(fresh);
         account.loadObject(in);
         m_frequentUses.append(account.m_frequentUses);
         m_accounts.append(std::move(static_cast<Account &>(account)));
