@@ -22,11 +22,6 @@ constexpr quint64 LONG_MAX_VALUE = 0xFFFFFFFFull;
 // LEGACY_LIST_LIMIT entries.
 constexpr quint64 COST_CENTER_ID_MAX = LEGACY_LIST_LIMIT - 1;
 
-QString tr(const char *text)
-{
-    return KorvanelExportPlugin::tr(text);
-}
-
 // Refuses, with a message naming it, any value the legacy layout would not
 // give back as it is. An item is a callable giving the name of what holds the
 // value, and a field the untranslated name of the value: both are only
@@ -37,7 +32,7 @@ public:
     void list(const QString &what, qsizetype size) const
     {
         if (size > LEGACY_LIST_LIMIT)
-            throw tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
+            throw KorvanelExportPlugin::tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
                 .arg(what).arg(size).arg(LEGACY_LIST_LIMIT);
     }
 
@@ -66,7 +61,7 @@ public:
     void text(const Item &item, const QString &value) const
     {
         if (!OutputStream::fitsShortString(value))
-            throw tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
+            throw KorvanelExportPlugin::tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
                      "tous connus du jeu Windows-1252).")
                 .arg(item(), value).arg(MAX_SHORT_STRING_LENGTH);
     }
@@ -75,7 +70,7 @@ public:
     void date(const Item &item, const QDate &value) const
     {
         if (value.isValid() && !CDate::holds(value))
-            throw tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
+            throw KorvanelExportPlugin::tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
                      "(du 01/01/1970 au 06/06/2149).")
                 .arg(item(), value.toString(QStringLiteral("dd/MM/yyyy")));
     }
@@ -89,8 +84,8 @@ public:
 private:
     [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, quint64 maximum)
     {
-        throw tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
-            .arg(item, tr(field), value).arg(maximum);
+        throw KorvanelExportPlugin::tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
+            .arg(item, KorvanelExportPlugin::tr(field), value).arg(maximum);
     }
 };
 
@@ -110,7 +105,7 @@ std::unique_ptr<QFileDevice> openTarget(const QString &path)
     else
         file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw tr("Le fichier n'a pas pu être ouvert pour l'écriture");
+        throw KorvanelExportPlugin::tr("Le fichier n'a pas pu être ouvert pour l'écriture");
     return file;
 }
 
@@ -126,7 +121,7 @@ void finishTarget(QFileDevice &file, const OutputStream &out)
         file.close();
     }
     if (!written)
-        throw tr("Le fichier n'a pas pu être écrit entièrement");
+        throw KorvanelExportPlugin::tr("Le fichier n'a pas pu être écrit entièrement");
 }
 
 } // namespace
@@ -305,6 +300,8 @@ void KorvanelExportPlugin::storeCostCenters(OutputStream &out)
     // the position of its id, and nameless entries fill the gaps.
     QList<const CostCenter *> positions;
     for (const CostCenter &center : std::as_const(m_costCenters)) {
+        if (center.id > COST_CENTER_ID_MAX)
+            continue; // refused before writing; never a list the layout cannot count
         if (center.id >= quint32(positions.size()))
             positions.resize(qsizetype(center.id) + 1, nullptr);
         positions[center.id] = &center;
