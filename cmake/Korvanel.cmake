@@ -21,9 +21,14 @@ function(korvanel_add_plugin name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+    # A plug-in exports only its two entry points: two builds of one class,
+    # and the static libraries they link, stay private to each library.
     set_target_properties(${name} PROPERTIES
         PREFIX "lib"
-        LIBRARY_OUTPUT_DIRECTORY "${KORVANEL_PLUGIN_OUTPUT_DIR}")
+        LIBRARY_OUTPUT_DIRECTORY "${KORVANEL_PLUGIN_OUTPUT_DIR}"
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL")
     install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()

@@ -1,5 +1,7 @@
 #include "cloudfile.h"
 
+#include "filepicker.h"
+
 #include <QtGlobal>
 
 #include <cstring>
@@ -124,9 +126,13 @@ QUrl CloudFile::getSaveFileName(QWidget *, const QString &caption, const QString
     return chooseFile(caption, filter, true);
 }
 
-QUrl CloudFile::chooseFile(const QString &, const QString &, bool)
+QUrl CloudFile::chooseFile(const QString &caption, const QString &filter, bool saveMode)
 {
-    return QUrl();
+    CloudFileDialog dialog(filter, saveMode, this, nullptr);
+    dialog.setWindowTitle(caption);
+    if (dialog.exec() != QDialog::Accepted)
+        return QUrl();
+    return dialog.selectedFile();
 }
 
 bool CloudFile::flush()

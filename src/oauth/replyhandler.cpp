@@ -26,9 +26,12 @@ QByteArray httpAnswer(int status, const QByteArray &reason, const QString &text)
             + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The socket goes once the answer is sent, even when the receiver stops.
 void answerAndClose(QTcpSocket *socket, const QByteArray &answer)
 {
+    socket->setProperty("answered", true);
     socket->write(answer);
+    socket->flush();
     socket->disconnectFromHost();
 }
 
@@ -93,7 +96,7 @@ void AppReplyHandler::stopSignIn()
     m_state.clear();
     m_server->close();
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
-        if (socket) {
+        if (socket && !socket->property("answered").toBool()) {
             socket->abort();
             socket->deleteLater();
         }

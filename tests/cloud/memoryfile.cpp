@@ -63,11 +63,11 @@ bool MemoryFile::listObjects(const CloudObject *folder)
     };
     for (const QString &child : std::as_const(m_store->folders)) {
         if (holds(child))
-            objects.append(new MemoryObject(child, true));
+            objects.append(new MemoryObject(child, true, QByteArray(), m_store->modified));
     }
     for (auto it = m_store->files.cbegin(); it != m_store->files.cend(); ++it) {
         if (holds(it.key()))
-            objects.append(new MemoryObject(it.key(), false, it.value()));
+            objects.append(new MemoryObject(it.key(), false, it.value(), m_store->modified));
     }
     emit objectList(objects);
     return true;

@@ -5,8 +5,11 @@ bool MemoryStore::isFolder(const QString &path) const
     return path == QLatin1String("/") || folders.contains(path);
 }
 
-void MemoryStore::runRequestHook() const
+void MemoryStore::runRequestHook()
 {
-    if (duringRequest)
-        duringRequest();
+    if (!duringRequest || m_inRequestHook)
+        return;
+    m_inRequestHook = true;
+    duringRequest();
+    m_inRequestHook = false;
 }

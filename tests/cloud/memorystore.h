@@ -2,6 +2,7 @@
 #define MEMORYSTORE_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -18,6 +19,9 @@ public:
     // Full paths of the folders; the root "/" always exists.
     QSet<QString> folders;
 
+    // The modification time that listings give every entry.
+    QDateTime modified;
+
     int fetches = 0;
     int stores = 0;
     int listings = 0;
@@ -30,11 +34,15 @@ public:
     QString errorText = QStringLiteral("simulated failure");
 
     // Runs inside every listing, creation and removal, where a remote
-    // back-end waits for its reply and events are handled.
+    // back-end waits for its reply and events are handled; not again from
+    // inside itself.
     std::function<void()> duringRequest;
 
     bool isFolder(const QString &path) const;
-    void runRequestHook() const;
+    void runRequestHook();
+
+private:
+    bool m_inRequestHook = false;
 };
 
 #endif // MEMORYSTORE_H

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void browserSignInReachesTheFlow();
     void redirectWithWrongStateIsIgnored_data();
     void redirectWithWrongStateIsIgnored();
+    void pageIsSentWhenTheSignInEndsAtOnce();
 
 private:
     void setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler,
@@ -285,6 +286,22 @@ void TestReplyHandler::redirectWithWrongStateIsIgnored()
     QCOMPARE(flowErrors.count(), 1);
     QCOMPARE(getReceiver(handler.callback(), "error=access_denied&state=expected"), 400);
     QCOMPARE(callbacks.count(), 1);
+}
+
+// A flow that ends its sign-in inside callbackReceived must not cut the
+// browser's page short (the browser would send the redirect again).
+void TestReplyHandler::pageIsSentWhenTheSignInEndsAtOnce()
+{
+    AppReplyHandler handler(0);
+    QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
+    connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &handler,
+            &AppReplyHandler::stopSignIn);
+    QVERIFY(handler.startSignIn(QStringLiteral("s")));
+    QByteArray page;
+    QCOMPARE(getReceiver(handler.callback(), "error=access_denied&state=s", &page), 200);
+    QVERIFY(page.contains("</html>"));
+    QCOMPARE(callbacks.count(), 1);
+    QVERIFY(!handler.isWaitingForRedirect());
 }
 
 QTEST_GUILESS_MAIN(TestReplyHandler)

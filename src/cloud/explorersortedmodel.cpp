@@ -1,0 +1,83 @@
+#include "explorersortedmodel.h"
+
+#include "cloudobject.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const CloudObject *objectAt(const QModelIndex &index)
+{
+    return index.data(Qt::UserRole).value<CloudObject *>();
+}
+
+} // namespace
+
+ExplorerSortedModel::ExplorerSortedModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+bool ExplorerSortedModel::showHiddenFiles() const
+{
+    return m_showHiddenFiles;
+}
+
+const QStringList &ExplorerSortedModel::filterList() const
+{
+    return m_filters;
+}
+
+void ExplorerSortedModel::setShowHiddenFiles(bool show)
+{
+    changeFilter([this, show] { m_showHiddenFiles = show; });
+}
+
+void ExplorerSortedModel::setFilterList(QStringList filters)
+{
+    changeFilter([this, &filters] { m_filters = std::move(filters); });
+}
+
+template<typename Change>
+void ExplorerSortedModel::changeFilter(Change change)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 10, 0)
+    beginFilterChange();
+    change();
+    endFilterChange(QSortFilterProxyModel::Direction::Both);
+#else
+    change();
+    invalidateFilter();
+#endif
+}
+
+bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    const CloudObject *object = objectAt(sourceModel()->index(sourceRow, 0, QModelIndex()));
+    if (!object)
+        return false;
+    const QString name = object->fileName();
+    if (!m_showHiddenFiles && name.startsWith(QLatin1Char('.')))
+        return false;
+    if (object->isFolder())
+        return true;
+    for (const QString &pattern : m_filters) {
+        const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern));
+        if (expression.match(name).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// Folders after files and names in reverse: the view's initial descending
+// order shows folders first, then names from A to Z.
+bool ExplorerSortedModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const CloudObject *first = objectAt(left);
+    const CloudObject *second = objectAt(right);
+    if (!first || !second)
+        return false;
+    if (first->isFolder() != second->isFolder())
+        return second->isFolder();
+    return QString::compare(first->fileName(), second->fileName(), Qt::CaseInsensitive) > 0;
+}

@@ -1,0 +1,253 @@
+#include "filepicker.h"
+
+#include "cloudfile.h"
+#include "cloudobject.h"
+#include "explorermodel.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+const char file_dialog_filter_reg_exp[] =
+        "([a-zA-Z0-9]*)\\(([a-zA-Z0-9_.*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$";
+
+namespace {
+
+CloudObject *objectAt(const QModelIndex &index)
+{
+    return index.data(Qt::UserRole).value<CloudObject *>();
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file, QWidget *parent,
+                                 Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , m_file(file)
+    , m_filter(std::move(filter))
+    , m_saveMode(saveMode)
+{
+    setupUi(this);
+
+    m_model = new ExplorerModel;
+    m_sortModel.setDynamicSortFilter(true);
+    m_sortModel.setSourceModel(m_model);
+
+    folderNewBtn->setVisible(m_saveMode);
+    nameEdit->setReadOnly(!m_saveMode);
+    addExtension->setEnabled(m_saveMode);
+    addExtension->setChecked(true);
+
+    treeView->setModel(&m_sortModel);
+    treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    treeView->setRootIsDecorated(false);
+    treeView->setSortingEnabled(true);
+    treeView->setExpandsOnDoubleClick(false);
+    treeView->setFocus();
+    treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    showHiddenFiles->setChecked(false);
+    path->setText(QStringLiteral("/"));
+
+    const QStringList filters = makeFiltersList(m_filter);
+    filterCombo->addItems(filters);
+    m_sortModel.setFilterList(
+            cleanFilterList(filters.isEmpty() ? QStringLiteral("*") : filters.first()));
+
+    m_deleteAction = new QAction(QIcon::fromTheme(QStringLiteral("list-remove")),
+                                 tr("&Supprimer"), this);
+
+    connect(m_deleteAction, &QAction::triggered, this, &CloudFileDialog::slotRmDir);
+    connect(filterCombo, &QComboBox::currentIndexChanged, this,
+            [this](int entry) { onFilterChanged(filterCombo->itemText(entry)); });
+    connect(cdToParent, &QToolButton::clicked, this, &CloudFileDialog::onCdUp);
+    connect(showHiddenFiles, &QCheckBox::toggled, &m_sortModel,
+            &ExplorerSortedModel::setShowHiddenFiles);
+    connect(refreshView, &QToolButton::clicked, this, &CloudFileDialog::onViewRefresh);
+    connect(treeView, &QTreeView::doubleClicked, this, &CloudFileDialog::onDoubleClicked);
+    connect(treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
+    connect(treeView, &QTreeView::customContextMenuRequested, this,
+            &CloudFileDialog::slotContextMenu);
+    connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), m_model,
+            SLOT(onUpdateObjects(QList<CloudObject*>)));
+    connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
+
+    m_current = m_file->getCloudObject();
+    m_file->listObjects(m_current);
+}
+
+CloudFileDialog::~CloudFileDialog()
+{
+    treeView->setModel(nullptr);
+    delete m_model;
+    delete m_current;
+}
+
+QUrl CloudFileDialog::selectedFile() const
+{
+    return m_selected;
+}
+
+QStringList CloudFileDialog::makeFiltersList(const QString &filter)
+{
+    if (filter.isEmpty())
+        return QStringList();
+    QString separator = QStringLiteral(";;");
+    if (!filter.contains(separator) && filter.contains(QLatin1Char('\n')))
+        separator = QStringLiteral("\n");
+    return filter.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QStringList CloudFileDialog::cleanFilterList(const QString &filter)
+{
+    static const QRegularExpression expression(QString::fromLatin1(file_dialog_filter_reg_exp));
+    const QRegularExpressionMatch match = expression.match(filter);
+    const QString patterns = match.hasMatch() ? match.captured(2) : filter;
+    return patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+void CloudFileDialog::onViewRefresh()
+{
+    m_file->listObjects(m_current);
+    showCurrentPath();
+}
+
+void CloudFileDialog::onCdUp()
+{
+    m_current->cdup();
+    showCurrentPath();
+    m_file->listObjects(m_current);
+}
+
+void CloudFileDialog::onClicked(const QModelIndex &index)
+{
+    const QSignalBlocker blocker(treeView);
+    const CloudObject *object = objectAt(index);
+    if (!object)
+        return;
+    if (object->isFolder()) {
+        m_current->cd(object);
+        showCurrentPath();
+        // The listing replaces the rows: the object is gone afterwards.
+        m_file->listObjects(m_current);
+    } else {
+        nameEdit->setText(object->fileName());
+    }
+}
+
+void CloudFileDialog::onDoubleClicked(const QModelIndex &index)
+{
+    const QSignalBlocker blocker(treeView);
+    const CloudObject *object = objectAt(index);
+    if (!object || object->isFolder())
+        return;
+    nameEdit->setText(object->fileName());
+    accept();
+}
+
+void CloudFileDialog::onFilterChanged(const QString &filter)
+{
+    m_sortModel.setFilterList(cleanFilterList(filter));
+}
+
+void CloudFileDialog::onMkDir()
+{
+    bool confirmed = false;
+    const QString name = QInputDialog::getText(this, tr("Nouveau répertoire"),
+                                               tr("Nom du répertoire à créer"), QLineEdit::Normal,
+                                               tr("Nouveau répertoire"), &confirmed);
+    if (!confirmed || name.isEmpty())
+        return;
+    if (m_file->mkdir(m_current, name)) {
+        onViewRefresh();
+        return;
+    }
+    showMessage(QMessageBox::Critical, tr("Création d'un nouveau répertoire"),
+                tr("Le répertoire %1 n'a pas étét crée.\nErreur: '%2'")
+                        .arg(name, m_file->errorString()));
+}
+
+void CloudFileDialog::accept()
+{
+    QString name = nameEdit->text();
+    if (name.isEmpty())
+        return;
+
+    const QStringList &patterns = m_sortModel.filterList();
+    if (m_saveMode && addExtension->isChecked() && !patterns.isEmpty()) {
+        QString extension = patterns.first();
+        if (extension.startsWith(QLatin1Char('*')))
+            extension.remove(0, 1);
+        if (!name.endsWith(extension))
+            name += extension;
+    }
+
+    m_selected = QUrl();
+    m_selected.setScheme(m_file->scheme());
+    m_selected.setPath(joinPath(m_current->fullPath(), name), QUrl::DecodedMode);
+    QDialog::accept();
+}
+
+void CloudFileDialog::slotContextMenu(const QPoint &position)
+{
+    if (!treeView->indexAt(position).isValid())
+        return;
+    QMenu menu(this);
+    menu.addAction(m_deleteAction);
+    menu.exec(treeView->viewport()->mapToGlobal(position));
+}
+
+void CloudFileDialog::slotRmDir()
+{
+    // A listing may replace the rows, and delete their objects, while a box
+    // or the request waits: keep what the messages need, and confirm the
+    // object that is still shown.
+    const QPersistentModelIndex current(treeView->currentIndex());
+    const CloudObject *object = objectAt(current);
+    if (!object)
+        return;
+    const QString fullPath = object->fullPath();
+    const bool folder = object->isFolder();
+
+    const QString title = tr("Suppression d'un fichier ou d'un répertoire");
+    const QMessageBox::StandardButton answer = showMessage(
+            QMessageBox::Warning, title,
+            tr("Le %1 %2 va être supprimés\nEtes vous sûr?")
+                    .arg(folder ? tr("répertoire ") : tr("fichier"), fullPath),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::No || !current.isValid())
+        return;
+
+    if (m_file->remove(object)) {
+        m_file->listObjects(m_current);
+        return;
+    }
+    showMessage(QMessageBox::Warning, title,
+                tr("Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: %2")
+                        .arg(fullPath, m_file->errorString()));
+}
+
+void CloudFileDialog::showCurrentPath()
+{
+    path->setText(m_current->fullPath());
+}
+
+// Remote names and error texts are shown as they are, never as rich text.
+QMessageBox::StandardButton CloudFileDialog::showMessage(QMessageBox::Icon icon,
+                                                         const QString &title, const QString &text,
+                                                         QMessageBox::StandardButtons buttons,
+                                                         QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}

@@ -1,0 +1,66 @@
+#ifndef FILEPICKER_H
+#define FILEPICKER_H
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+#include "explorersortedmodel.h"
+#include "ui_filepicker.h"
+
+class CloudFile;
+class CloudObject;
+class ExplorerModel;
+class QAction;
+
+// Matches a filter entry such as "Fichier korvanel (*.cla)"; the second
+// group holds the patterns.
+extern const char file_dialog_filter_reg_exp[];
+
+// Modal chooser of a file on a storage service: browses the folders of the
+// service through a device and builds the URL of the chosen file.
+class CloudFileDialog : public QDialog, private Ui_CloudFileDialog
+{
+    Q_OBJECT
+public:
+    CloudFileDialog(QString filter, bool saveMode, CloudFile *file, QWidget *parent = nullptr,
+                    Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CloudFileDialog() override;
+
+    QUrl selectedFile() const;
+
+    // The entries of a filter text ("a (*.x);;b (*)", or one entry a line).
+    static QStringList makeFiltersList(const QString &filter);
+    // The wildcard patterns of one filter entry.
+    static QStringList cleanFilterList(const QString &filter);
+
+private Q_SLOTS:
+    void onViewRefresh();
+    void onCdUp();
+    void onClicked(const QModelIndex &index);
+    void onDoubleClicked(const QModelIndex &index);
+    void onFilterChanged(const QString &filter);
+    void onMkDir();
+    void accept() override;
+    void slotContextMenu(const QPoint &position);
+    void slotRmDir();
+
+private:
+    void showCurrentPath();
+    QMessageBox::StandardButton showMessage(
+            QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    CloudFile *m_file;
+    CloudObject *m_current = nullptr;
+    ExplorerModel *m_model = nullptr;
+    ExplorerSortedModel m_sortModel;
+    QUrl m_selected;
+    QString m_filter;
+    bool m_saveMode;
+    QAction *m_deleteAction = nullptr;
+};
+
+#endif // FILEPICKER_H

@@ -1,0 +1,98 @@
+#include "signinwait.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+SignInWait::SignInWait(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SignInWait::~SignInWait()
+{
+    hideCancelWindow();
+}
+
+void SignInWait::showCancelWindow(const QString &serviceName)
+{
+    if (m_window || !isPending() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à %1").arg(serviceName),
+                                tr("Connectez-vous à %1 dans votre navigateur web.").arg(serviceName),
+                                QMessageBox::Cancel);
+    box->setInformativeText(tr("Cette fenêtre se fermera d'elle-même une fois la connexion établie."));
+    box->button(QMessageBox::Cancel)->setText(tr("Annuler"));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &SignInWait::cancel);
+    m_window = box;
+    box->show();
+}
+
+void SignInWait::hideCancelWindow()
+{
+    if (!m_window)
+        return;
+    QMessageBox *box = m_window;
+    m_window = nullptr;
+    disconnect(box, nullptr, this, nullptr);
+    box->close();
+}
+
+void SignInWait::tellUser(const QString &serviceName, const QString &text)
+{
+    qWarning("Sign-in to %s failed: %s", qPrintable(serviceName), qPrintable(text));
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QMessageBox::warning(nullptr, tr("Connexion à %1 impossible").arg(serviceName), text);
+}
+
+SignInWait::Outcome SignInWait::wait(const QObject *guard, int timeLimitMs)
+{
+    if (!isPending())
+        return m_outcome;
+
+    QPointer<const QObject> alive(guard);
+    QEventLoop loop;
+    connect(this, &SignInWait::ended, &loop, &QEventLoop::quit);
+    if (guard)
+        connect(guard, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, this, [this] { end(TimedOut); });
+    if (timeLimitMs > 0)
+        limit.start(timeLimitMs);
+
+    loop.exec();
+    if (guard && !alive)
+        return GuardDestroyed;
+    hideCancelWindow();
+    return m_outcome;
+}
+
+void SignInWait::succeed()
+{
+    end(Succeeded);
+}
+
+void SignInWait::fail()
+{
+    end(Failed);
+}
+
+void SignInWait::cancel()
+{
+    end(Cancelled);
+}
+
+void SignInWait::end(Outcome outcome)
+{
+    if (!isPending())
+        return;
+    m_outcome = outcome;
+    hideCancelWindow();
+    Q_EMIT ended(outcome);
+}

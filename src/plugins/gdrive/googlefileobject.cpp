@@ -1,0 +1,58 @@
+#include "googlefileobject.h"
+
+#include "googledrivebuild.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+GoogleFileObject::GoogleFileObject()
+{
+    m_id = QLatin1String(GoogleDriveBuild::rootId);
+    m_contentType = QLatin1String(GoogleDriveBuild::folderMimeType);
+    m_isFolder = true;
+    m_bytes = 0;
+}
+
+QString GoogleFileObject::parent() const
+{
+    return m_parents.isEmpty() ? QString() : m_parents.constLast();
+}
+
+void GoogleFileObject::cdup()
+{
+    if (!m_parents.isEmpty())
+        m_id = m_parents.takeLast();
+    CloudObject::cdup();
+}
+
+void GoogleFileObject::cd(const CloudObject *child)
+{
+    m_parents.append(m_id);
+    m_id = child->id();
+    if (!m_filePath.endsWith(QLatin1Char('/')))
+        m_filePath += QLatin1Char('/');
+    m_filePath += m_fileName;
+    m_fileName = child->fileName();
+}
+
+void GoogleFileObject::setParents(const QList<QString> &parents)
+{
+    m_parents = parents;
+}
+
+void GoogleFileObject::from(const QJsonObject &file)
+{
+    const auto text = [&file](const char *name) {
+        return file.value(QLatin1String(name)).toString();
+    };
+    m_id = text("id");
+    m_fileName = text("name");
+    m_contentType = text("mimeType");
+    m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::folderMimeType),
+                                       Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const qint64 size = text("size").toLongLong(&ok);
+    m_bytes = ok && size > 0 ? quint64(size) : 0;
+    m_lastModified = QDateTime::fromString(text("modifiedTime"), Qt::ISODate);
+    m_etag = text("md5Checksum");
+}

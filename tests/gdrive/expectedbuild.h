@@ -1,0 +1,21 @@
+#ifndef EXPECTEDBUILD_H
+#define EXPECTEDBUILD_H
+
+// What the tests expect of the build they are compiled for.
+struct ExpectedBuild
+{
+    const char *scheme;
+    const char *scope;
+    const char *space;
+    const char *rootId;
+};
+
+#ifdef KORVANEL_GDRIVE_APPFOLDER
+inline constexpr ExpectedBuild expectedBuild{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
+                                             "appDataFolder", "appDataFolder"};
+#else
+inline constexpr ExpectedBuild expectedBuild{"gdrive", "https://www.googleapis.com/auth/drive.file",
+                                             "drive", "root"};
+#endif
+
+#endif // EXPECTEDBUILD_H
