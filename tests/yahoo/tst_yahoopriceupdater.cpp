@@ -62,9 +62,9 @@ FakeHttpResponse quote(int id, double price, const QDate &date = quoteDate)
 }
 
 // "CODE:SYMBOL:KIND" -> a security; kind 0 is a currency.
-Security security(const QString &spec)
+Security security(const QString &description)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = description.split(QLatin1Char(':'));
     Security record;
     record.code = parts.value(0);
     record.symbol = parts.value(1);
@@ -73,11 +73,11 @@ Security security(const QString &spec)
     return record;
 }
 
-QList<Security> securities(const QStringList &specs)
+QList<Security> securities(const QStringList &descriptions)
 {
     QList<Security> list;
-    for (const QString &spec : specs)
-        list.append(security(spec));
+    for (const QString &description : descriptions)
+        list.append(security(description));
     return list;
 }
 
@@ -461,8 +461,8 @@ void tst_YahooPriceUpdater::walk()
     QFETCH(QStringList, reported);
     QFETCH(QStringList, logs);
 
-    for (const QString &spec : given) {
-        const Security record = security(spec);
+    for (const QString &description : given) {
+        const Security record = security(description);
         if (!record.symbol.isEmpty() && record.symbol != QLatin1String("ZZZZ"))
             m_service->setQuote(record.kind == 0 ? record.symbol + QLatin1String("EUR=X") : record.symbol,
                                 quote(id, 10.5));

@@ -1,0 +1,75 @@
+#include "openstackobject.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QNetworkReply>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+// The form of HTTP dates, as the store writes them.
+const QString HttpDateFormat = QStringLiteral("ddd, dd MMM yyyy HH':'mm':'ss 'GMT'");
+
+quint64 byteCount(const QJsonValue &value)
+{
+    const double count = value.toDouble();
+    // Also false for NaN.
+    if (!(count > 0))
+        return 0;
+    if (count >= double(std::numeric_limits<quint64>::max()))
+        return std::numeric_limits<quint64>::max();
+    return quint64(count);
+}
+
+QDateTime httpDate(const QByteArray &text)
+{
+    QDateTime time = QLocale::c().toDateTime(QString::fromLatin1(text), HttpDateFormat);
+    if (time.isValid())
+        time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+} // namespace
+
+const QString OpenStackObject::DirectoryType = QStringLiteral("application/directory");
+
+OpenStackObject::OpenStackObject()
+{
+    m_contentType = DirectoryType;
+}
+
+OpenStackObject::~OpenStackObject() = default;
+
+bool OpenStackObject::isDirectoryType(const QString &contentType)
+{
+    return contentType.compare(DirectoryType, Qt::CaseInsensitive) == 0;
+}
+
+void OpenStackObject::from(const QJsonObject &entry)
+{
+    setFromStdPath(entry.value(QLatin1String("name")).toString());
+    m_bytes = byteCount(entry.value(QLatin1String("bytes")));
+    // Without a zone designator the time is local time.
+    m_lastModified = QDateTime::fromString(entry.value(QLatin1String("last_modified")).toString(),
+                                           Qt::ISODate);
+    m_contentType = entry.value(QLatin1String("content_type")).toString();
+    m_isFolder = isDirectoryType(m_contentType);
+    m_etag = entry.value(QLatin1String("Etag")).toString();
+}
+
+void OpenStackObject::from(const QUrl &url, const QNetworkReply *reply)
+{
+    setFromStdPath(url.path(QUrl::FullyDecoded));
+    m_contentType = QString::fromUtf8(reply->rawHeader("Content-Type"));
+    bool ok = false;
+    m_bytes = reply->rawHeader("Content-Length").trimmed().toULongLong(&ok);
+    if (!ok)
+        m_bytes = 0;
+    m_lastModified = httpDate(reply->rawHeader("Last-Modified"));
+    m_isFolder = isDirectoryType(m_contentType) || url.isEmpty();
+    m_etag = QString::fromUtf8(reply->rawHeader("Etag"));
+}

@@ -1,0 +1,675 @@
+#include "fakebrowser.h"
+#include "fakehubicservice.h"
+#include "fakeobjectstore.h"
+#include "testhost.h"
+#include "testsettings.h"
+
+#include "cloudfile.h"
+#include "serverinterface.h"
+
+#include "modalanswerer.h"
+
+#include <QAbstractItemModel>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+QUrl hubicUrl(const QString &path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("hubic"));
+    url.setPath(path, QUrl::DecodedMode);
+    return url;
+}
+
+// The object's path below the container as the store saw it on the wire.
+QByteArray rawObjectPath(const FakeHttpRequest &request)
+{
+    const QByteArray prefix = "/v1/AUTH_test/default";
+    return request.rawPath().startsWith(prefix) ? request.rawPath().mid(prefix.size()) : request.rawPath();
+}
+
+QList<FakeHttpRequest> withMethod(const QList<FakeHttpRequest> &requests, const QByteArray &method)
+{
+    QList<FakeHttpRequest> found;
+    for (const FakeHttpRequest &request : requests) {
+        if (request.method == method)
+            found.append(request);
+    }
+    return found;
+}
+
+QByteArray md5(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+QStringList namesShown(QTreeView *tree)
+{
+    QStringList names;
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        names.append(tree->model()->index(row, 0).data().toString());
+    return names;
+}
+
+QPoint centreOf(QTreeView *tree, const QString &name)
+{
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0);
+        if (index.data().toString() == name)
+            return tree->visualRect(index).center();
+    }
+    return QPoint(-1, -1);
+}
+
+} // namespace
+
+class HubicStoreTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    // In this order: the first three sign in.
+    void failedSignInGivesNoDevice();
+    void signInGivesDevices();
+    void storageTokenExpiry();
+    void provider();
+    void saveAndOpen();
+    void downloadCheck_data();
+    void downloadCheck();
+    void copyRenameRemove();
+    void renameOntoItself();
+    void exists();
+    void mkdirUploadsEmptyMarker();
+    void addressing_data();
+    void addressing();
+    void unaddressablePathsRefused();
+    void listing();
+    void dialogBrowsesContainer();
+    void noCrossOriginRedirect();
+
+private:
+    CloudFile *device(const QString &path);
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<FakeObjectStore> m_store;
+    std::unique_ptr<FakeHubicService> m_hubic;
+    std::unique_ptr<FakeBrowser> m_browser;
+    ServerInterface *m_server = nullptr;
+    std::unique_ptr<CloudFile> m_device;
+};
+
+void HubicStoreTest::initTestCase()
+{
+    // The provider is the library's one root object, its flow lives as
+    // long: the settings and fakes serve every test of this program.
+    m_settings = std::make_unique<TestSettings>();
+    m_store = std::make_unique<FakeObjectStore>();
+    QVERIFY(m_store->listen());
+    m_hubic = std::make_unique<FakeHubicService>(m_store.get());
+    QVERIFY(m_hubic->listen());
+    QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic->apiUrl().toString());
+    m_browser = std::make_unique<FakeBrowser>();
+
+    QString error;
+    m_server = TestHost::loadAs<ServerInterface>(QStringLiteral("hubicstore"),
+                                                 QStringLiteral("org.korvanel.hubicinterface"),
+                                                 QStringLiteral("HubicServer"), &error);
+    QVERIFY2(m_server, qPrintable(error));
+}
+
+void HubicStoreTest::cleanupTestCase()
+{
+    m_device.reset();
+}
+
+void HubicStoreTest::init()
+{
+    m_device.reset();
+    m_store->setEtagMode(FakeObjectStore::TrueEtag);
+    m_store->setOverride(nullptr);
+    m_store->clearObjects();
+    m_store->clearRequests();
+    m_hubic->clearRecords();
+    m_browser->clear();
+    m_hubic->oauth().clearTokenResponses();
+    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
+}
+
+CloudFile *HubicStoreTest::device(const QString &path)
+{
+    m_device.reset(m_server->cloudFile(hubicUrl(path)));
+    return m_device.get();
+}
+
+void HubicStoreTest::failedSignInGivesNoDevice()
+{
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    m_hubic->oauth().setConsent(FakeOAuthServer::Refuse);
+    bool nestedAsked = false;
+    CloudFile *nested = nullptr;
+    // While the browser is open, the host asks again: no second flow.
+    QTimer::singleShot(200, this, [&] {
+        nested = m_server->cloudFile(hubicUrl(QStringLiteral("/a.cla")));
+        nestedAsked = true;
+        m_browser->setBehaviour(FakeBrowser::Follow);
+        m_browser->openUrl(m_browser->openedUrls().constFirst());
+    });
+    QVERIFY(!device(QStringLiteral("/a.cla")));
+    QVERIFY(nestedAsked);
+    QVERIFY(!nested);
+    QCOMPARE(m_hubic->authorizationRequests().size(), 1);
+    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+}
+
+void HubicStoreTest::signInGivesDevices()
+{
+    // The same flow signs in again, in the browser. Its access tokens are
+    // due for renewal at once: each new device refreshes them.
+    m_hubic->oauth().setConsent(FakeOAuthServer::Grant);
+    for (int i = 0; i < 2; ++i)
+        m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(
+                QStringLiteral("access-1"), QStringLiteral("refresh-1"), 30));
+    QVERIFY(device(QStringLiteral("/a.cla")));
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QVERIFY(m_store->requests().isEmpty());
+
+    // Two devices, one flow: the second call refreshes, no browser.
+    std::unique_ptr<CloudFile> other(m_server->cloudFile(hubicUrl(QStringLiteral("/b.cla"))));
+    QVERIFY(other);
+    QVERIFY(other.get() != m_device.get());
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(m_hubic->tokenRequests().size(), 2);
+    m_device.reset();
+    QVERIFY(other->open(QIODevice::WriteOnly));
+    other->write("b");
+    QVERIFY(other->flush());
+    QCOMPARE(m_store->object(QStringLiteral("b.cla")).data, QByteArray("b"));
+}
+
+void HubicStoreTest::provider()
+{
+    QCOMPARE(m_server->providerScheme(), QStringLiteral("hubic"));
+    QCOMPARE(m_server->providerName(), QStringLiteral("Cloud HubiC"));
+    QVERIFY(m_server->isRemote());
+    QVERIFY(m_server->homePath().isEmpty());
+    const QIcon icon = m_server->providerIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes().value(0), QSize(32, 32));
+
+    CloudFile *file = device(QStringLiteral("/docs/a.cla"));
+    QVERIFY(file);
+    QCOMPARE(file->scheme(), QStringLiteral("hubic"));
+    QCOMPARE(file->filename(true), QUrl(QStringLiteral("hubic")));
+    QCOMPARE(file->filename(false), hubicUrl(QStringLiteral("/docs/a.cla")));
+    file->setFilename(hubicUrl(QStringLiteral("/b.cla")));
+    QCOMPARE(file->filename(false), hubicUrl(QStringLiteral("/b.cla")));
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QCOMPARE(root->fullPath(), QStringLiteral("/"));
+    QVERIFY(root->isFolder());
+    QVERIFY(m_store->requests().isEmpty());
+}
+
+void HubicStoreTest::saveAndOpen()
+{
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file);
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    QCOMPARE(file->write("first version"), qint64(13));
+    QVERIFY(file->flush());
+    file->close();
+    QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("first version"));
+
+    QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file->write("second");
+    QSignalSpy uploaded(file, &CloudFile::progress);
+    QVERIFY(file->flush());
+    QVERIFY(!uploaded.isEmpty());
+    QCOMPARE(uploaded.constLast().at(0).toInt(), 100);
+    file->close();
+
+    const QList<FakeHttpRequest> puts = withMethod(m_store->requests(), "PUT");
+    QCOMPARE(puts.size(), 2);
+    QCOMPARE(puts.at(1).rawPath(), QByteArray("/v1/AUTH_test/default/docs/budget.cla"));
+    QCOMPARE(puts.at(1).header("Etag"), md5("second"));
+    QCOMPARE(puts.at(1).header("X-Auth-Token"), m_store->token());
+    QCOMPARE(puts.at(1).body, QByteArray("second"));
+    QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("second"));
+
+    // Opened back on a new device.
+    CloudFile *reader = device(QStringLiteral("/docs/budget.cla"));
+    QSignalSpy downloaded(reader, &CloudFile::progress);
+    QVERIFY(reader->open(QIODevice::ReadOnly));
+    QVERIFY(!downloaded.isEmpty());
+    QCOMPARE(downloaded.constLast().at(0).toInt(), 100);
+    QCOMPARE(reader->readAll(), QByteArray("second"));
+    QCOMPARE(reader->errorCode(), 0);
+
+    // An empty document is an empty body with the MD5 of nothing.
+    CloudFile *empty = device(QStringLiteral("/empty.cla"));
+    QVERIFY(empty->open(QIODevice::WriteOnly));
+    QVERIFY(empty->flush());
+    QCOMPARE(m_store->requests().constLast().header("Etag"), md5(QByteArray()));
+    QVERIFY(m_store->contains(QStringLiteral("empty.cla")));
+}
+
+void HubicStoreTest::downloadCheck_data()
+{
+    QTest::addColumn<int>("etagMode");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("errorText");
+
+    QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << true << true << 0 << QString();
+    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << true << true << 0
+                                         << QString();
+    QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << true << false << 0
+                              << QStringLiteral("Les données reçues sont corrompues");
+    QTest::newRow("missing") << int(FakeObjectStore::NoEtag) << true << false << 0
+                             << QStringLiteral("Les données reçues sont corrompues");
+    QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << false << false
+                                    << int(QNetworkReply::ContentNotFoundError) << QString();
+}
+
+void HubicStoreTest::downloadCheck()
+{
+    QFETCH(int, etagMode);
+    QFETCH(bool, stored);
+    QFETCH(bool, opened);
+    QFETCH(int, errorCode);
+    QFETCH(QString, errorText);
+
+    if (stored)
+        m_store->putObject(QStringLiteral("c.cla"), "content");
+    m_store->setEtagMode(FakeObjectStore::EtagMode(etagMode));
+    CloudFile *file = device(QStringLiteral("/c.cla"));
+
+    QCOMPARE(file->open(QIODevice::ReadOnly), opened);
+    QCOMPARE(file->errorCode(), errorCode);
+    if (!errorText.isEmpty())
+        QCOMPARE(file->errorString(), errorText);
+    else if (!opened)
+        QVERIFY(file->errorString().contains(QStringLiteral("Not Found")));
+    if (opened)
+        QCOMPARE(file->readAll(), QByteArray("content"));
+}
+
+void HubicStoreTest::copyRenameRemove()
+{
+    m_store->putObject(QStringLiteral("a.cla"), "A");
+    CloudFile *file = device(QStringLiteral("/a.cla"));
+
+    QVERIFY(file->copy(hubicUrl(QStringLiteral("/dir/b.cla"))));
+    const FakeHttpRequest copy = m_store->requests().constLast();
+    QCOMPARE(copy.method, QByteArray("COPY"));
+    QCOMPARE(copy.rawPath(), QByteArray("/v1/AUTH_test/default/a.cla"));
+    QCOMPARE(copy.header("Destination"), QByteArray("/default/dir/b.cla"));
+    QCOMPARE(m_store->object(QStringLiteral("dir/b.cla")).data, QByteArray("A"));
+    QVERIFY(m_store->contains(QStringLiteral("a.cla")));
+
+    QVERIFY(file->rename(hubicUrl(QStringLiteral("/c.cla"))));
+    QVERIFY(!m_store->contains(QStringLiteral("a.cla")));
+    QCOMPARE(m_store->object(QStringLiteral("c.cla")).data, QByteArray("A"));
+
+    // Copying what is not there fails with the store's answer, and a rename
+    // then deletes nothing.
+    m_store->clearRequests();
+    QVERIFY(!file->rename(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("/d.cla"))));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+    QVERIFY(withMethod(m_store->requests(), "DELETE").isEmpty());
+
+    QVERIFY(file->remove(hubicUrl(QStringLiteral("/c.cla"))));
+    QVERIFY(!m_store->contains(QStringLiteral("c.cla")));
+    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/c.cla"))));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+
+    // A folder from a listing: its marker goes, what lies below it stays.
+    m_store->putFolder(QStringLiteral("dir"));
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QList<CloudObject *> listed;
+    connect(file, &CloudFile::objectList, this, [&](const QList<CloudObject *> &objects) { listed = objects; });
+    QVERIFY(file->listObjects(root.get()));
+    CloudObject *dir = nullptr;
+    for (CloudObject *object : std::as_const(listed)) {
+        if (object->fileName() == QLatin1String("dir"))
+            dir = object;
+    }
+    QVERIFY(dir);
+    QVERIFY(file->remove(dir));
+    qDeleteAll(listed);
+    QVERIFY(!m_store->contains(QStringLiteral("dir")));
+    QVERIFY(m_store->contains(QStringLiteral("dir/b.cla")));
+}
+
+void HubicStoreTest::renameOntoItself()
+{
+    m_store->putObject(QStringLiteral("docs/a b.cla"), "A");
+    CloudFile *file = device(QStringLiteral("/docs/a b.cla"));
+    QVERIFY(file->rename(hubicUrl(QStringLiteral("/docs/a b.cla"))));
+    QCOMPARE(m_store->object(QStringLiteral("docs/a b.cla")).data, QByteArray("A"));
+    QVERIFY(withMethod(m_store->requests(), "DELETE").isEmpty());
+    QVERIFY(withMethod(m_store->requests(), "COPY").isEmpty());
+    // Onto itself, what does not exist is still not renamed.
+    QVERIFY(!file->rename(hubicUrl(QStringLiteral("/x.cla")), hubicUrl(QStringLiteral("/x.cla"))));
+}
+
+void HubicStoreTest::exists()
+{
+    m_store->putObject(QStringLiteral("docs/a.cla"), "A");
+    m_store->putFolder(QStringLiteral("docs"));
+    CloudFile *file = device(QStringLiteral("/docs/a.cla"));
+
+    QString etag;
+    QVERIFY(file->exists(etag));
+    QCOMPARE(etag, QString::fromLatin1(md5("A")));
+    QCOMPARE(m_store->requests().constLast().method, QByteArray("HEAD"));
+
+    etag.clear();
+    QVERIFY(!file->exists(hubicUrl(QStringLiteral("/docs")), etag));
+    QCOMPARE(etag, QString::fromLatin1(md5(QByteArray())));
+
+    etag = QStringLiteral("unchanged");
+    QVERIFY(!file->exists(hubicUrl(QStringLiteral("/missing.cla")), etag));
+    QCOMPARE(etag, QStringLiteral("unchanged"));
+
+    int status = -1;
+    std::unique_ptr<CloudObject> missing(file->getObjectFromPath(hubicUrl(QStringLiteral("/missing.cla")), status));
+    QCOMPARE(status, int(PathNotFound));
+    QVERIFY(missing);
+    QCOMPARE(missing->fullPath(), QStringLiteral("/"));
+
+    std::unique_ptr<CloudObject> found(file->getObjectFromPath(hubicUrl(QStringLiteral("/docs/a.cla")), status));
+    QCOMPARE(status, int(PathPartial));
+    QCOMPARE(found->fullPath(), QStringLiteral("/docs/a.cla"));
+    QCOMPARE(found->bytes(), quint64(1));
+    QVERIFY(found->lastModified().isValid());
+}
+
+void HubicStoreTest::mkdirUploadsEmptyMarker()
+{
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write("the user's document");
+
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QVERIFY(file->mkdir(root.get(), QStringLiteral("new")));
+    FakeHttpRequest put = m_store->requests().constLast();
+    QCOMPARE(put.method, QByteArray("PUT"));
+    QCOMPARE(put.rawPath(), QByteArray("/v1/AUTH_test/default/new"));
+    QCOMPARE(put.header("Content-Type"), QByteArray("application/directory"));
+    QVERIFY(put.body.isEmpty());
+    QCOMPARE(m_store->object(QStringLiteral("new")).contentType, QByteArray("application/directory"));
+    QCOMPARE(root->fullPath(), QStringLiteral("/"));
+
+    // In a folder from a listing, and seen when that folder is listed again.
+    m_store->putFolder(QStringLiteral("docs"));
+    QList<CloudObject *> listed;
+    connect(file, &CloudFile::objectList, this, [&](const QList<CloudObject *> &objects) {
+        qDeleteAll(listed);
+        listed = objects;
+    });
+    QVERIFY(file->listObjects(root.get()));
+    auto docs = std::find_if(listed.cbegin(), listed.cend(),
+                             [](const CloudObject *o) { return o->fileName() == QLatin1String("docs"); });
+    QVERIFY(docs != listed.cend());
+    std::unique_ptr<CloudObject> folder(file->getCloudObject());
+    folder->cd(*docs);
+    QVERIFY(file->mkdir(folder.get(), QStringLiteral("2024")));
+    QCOMPARE(m_store->requests().constLast().rawPath(), QByteArray("/v1/AUTH_test/default/docs/2024"));
+    QVERIFY(file->listObjects(folder.get()));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.constFirst()->fullPath(), QStringLiteral("/docs/2024"));
+    QVERIFY(listed.constFirst()->isFolder());
+    qDeleteAll(listed);
+    listed.clear();
+
+    // A name is one path segment.
+    m_store->clearRequests();
+    QVERIFY(!file->mkdir(root.get(), QStringLiteral("a/b")));
+    QVERIFY(!file->mkdir(root.get(), QString()));
+    QVERIFY(m_store->requests().isEmpty());
+    QVERIFY(!file->errorString().isEmpty());
+
+    // The device still holds the document, and saving stores it.
+    QVERIFY(file->flush());
+    QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("the user's document"));
+}
+
+void HubicStoreTest::addressing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("plus") << "a+b.cla" << QByteArray("/a%2Bb.cla");
+    QTest::newRow("percent") << "100%.cla" << QByteArray("/100%25.cla");
+    QTest::newRow("question mark") << "what?.cla" << QByteArray("/what%3F.cla");
+    QTest::newRow("hash") << "#1.cla" << QByteArray("/%231.cla");
+    QTest::newRow("blank") << "my file.cla" << QByteArray("/my%20file.cla");
+    QTest::newRow("accent") << "été.cla" << QByteArray("/%C3%A9t%C3%A9.cla");
+    QTest::newRow("in a folder") << "dossier n°1/a&b=c;d.cla"
+                                 << QByteArray("/dossier%20n%C2%B01/a%26b%3Dc%3Bd.cla");
+}
+
+void HubicStoreTest::addressing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, encoded);
+
+    const QString path = QLatin1Char('/') + name;
+    CloudFile *file = device(path);
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write("named");
+    QVERIFY(file->flush());
+    file->close();
+    QCOMPARE(m_store->names(), QStringList({name}));
+    QCOMPARE(rawObjectPath(m_store->requests().constLast()), encoded);
+
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    QCOMPARE(file->readAll(), QByteArray("named"));
+    QCOMPARE(rawObjectPath(m_store->requests().constLast()), encoded);
+
+    QVERIFY(file->copy(hubicUrl(QStringLiteral("/copy/") + name)));
+    QCOMPARE(m_store->requests().constLast().header("Destination"), "/default/copy" + encoded);
+    QVERIFY(m_store->contains(QStringLiteral("copy/") + name));
+
+    QString etag;
+    QVERIFY(file->exists(etag));
+    QCOMPARE(rawObjectPath(m_store->requests().constLast()), encoded);
+
+    // The listing of the folder asks for that very folder.
+    const QString folder = QStringLiteral("/copy/") + name.section(QLatin1Char('/'), 0, -2);
+    m_store->putFolder(folder.mid(1));
+    std::unique_ptr<CloudObject> object(file->getCloudObject());
+    object->setFromStdPath(folder);
+    QList<CloudObject *> listed;
+    connect(file, &CloudFile::objectList, this, [&](const QList<CloudObject *> &objects) { listed = objects; });
+    QVERIFY(file->listObjects(object.get()));
+    QStringList names;
+    for (CloudObject *entry : std::as_const(listed))
+        names.append(entry->fullPath());
+    qDeleteAll(listed);
+    QVERIFY2(names.contains(QStringLiteral("/copy/") + name), qPrintable(names.join(QLatin1Char(','))));
+
+    QVERIFY(file->remove());
+    QCOMPARE(rawObjectPath(m_store->requests().constLast()), encoded);
+    QVERIFY(!m_store->contains(name));
+}
+
+void HubicStoreTest::unaddressablePathsRefused()
+{
+    m_store->putObject(QStringLiteral("a.cla"), "A");
+    // Dot segments would be folded away on the wire, out of the container.
+    CloudFile *file = device(QStringLiteral("/docs/../../other/a.cla"));
+    QVERIFY(!file->open(QIODevice::ReadOnly));
+    QVERIFY(!file->errorString().isEmpty());
+    QVERIFY(!file->remove());
+    QVERIFY(!file->copy(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("/./b.cla"))));
+    // A path without a name would address the container itself.
+    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/"))));
+    QVERIFY(!file->remove(hubicUrl(QString())));
+    QVERIFY(!file->copy(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("//"))));
+    QVERIFY(m_store->requests().isEmpty());
+    QVERIFY(m_store->contains(QStringLiteral("a.cla")));
+}
+
+void HubicStoreTest::listing()
+{
+    m_store->putFolder(QStringLiteral("docs"));
+    m_store->putObject(QStringLiteral("top.cla"), "T");
+    m_store->putObject(QStringLiteral("docs/a.cla"), "AA");
+    m_store->putObject(QStringLiteral("docs/sub/b.cla"), "B");
+    CloudFile *file = device(QStringLiteral("/top.cla"));
+
+    QList<QList<CloudObject *>> emitted;
+    connect(file, &CloudFile::objectList, this,
+            [&](const QList<CloudObject *> &objects) { emitted.append(objects); });
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QVERIFY(file->listObjects(root.get()));
+    QCOMPARE(m_store->requests().constLast().rawQuery(), QByteArray("path=&format=json"));
+    QCOMPARE(emitted.size(), 1);
+    QCOMPARE(emitted.at(0).size(), 2);
+    QCOMPARE(emitted.at(0).at(0)->fullPath(), QStringLiteral("/docs"));
+    QVERIFY(emitted.at(0).at(0)->isFolder());
+    QCOMPARE(emitted.at(0).at(1)->fullPath(), QStringLiteral("/top.cla"));
+    QVERIFY(!emitted.at(0).at(1)->isFolder());
+    QCOMPARE(emitted.at(0).at(1)->bytes(), quint64(1));
+
+    root->cd(emitted.at(0).at(0));
+    QVERIFY(file->listObjects(root.get()));
+    QCOMPARE(m_store->requests().constLast().rawQuery(), QByteArray("path=docs&format=json"));
+    QCOMPARE(emitted.at(1).size(), 1);
+    QCOMPARE(emitted.at(1).at(0)->fullPath(), QStringLiteral("/docs/a.cla"));
+
+    // An empty folder still gets its (empty) list.
+    root->setFromStdPath(QStringLiteral("/empty"));
+    QVERIFY(file->listObjects(root.get()));
+    QCOMPARE(emitted.size(), 3);
+    QVERIFY(emitted.at(2).isEmpty());
+
+    // A failed listing emits nothing.
+    m_store->setOverride([](const FakeHttpRequest &) { return FakeHttpResponse::text("busy", 503); });
+    QVERIFY(!file->listObjects(root.get()));
+    QCOMPARE(emitted.size(), 3);
+    QCOMPARE(file->errorCode(), int(QNetworkReply::ServiceUnavailableError));
+    for (const auto &objects : std::as_const(emitted))
+        qDeleteAll(objects);
+}
+
+void HubicStoreTest::dialogBrowsesContainer()
+{
+    m_store->putFolder(QStringLiteral("docs"));
+    m_store->putObject(QStringLiteral("top.cla"), "T");
+    m_store->putObject(QStringLiteral("docs/budget.cla"), "B");
+    CloudFile *file = device(QStringLiteral("/top.cla"));
+
+    QStringList topLevel, inDocs;
+    ModalAnswerer answerer;
+    answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
+        topLevel = namesShown(tree);
+        const QPoint docs = centreOf(tree, QStringLiteral("docs"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, docs);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, docs);
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
+        inDocs = namesShown(tree);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, QStringLiteral("budget.cla")));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible())
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
+                                              QStringLiteral("Fichier korvanel (*.cla)"));
+    QVERIFY(answerer.done());
+    QVERIFY(topLevel.contains(QStringLiteral("top.cla")));
+    QCOMPARE(inDocs, QStringList({QStringLiteral("budget.cla")}));
+    QCOMPARE(chosen.scheme(), QStringLiteral("hubic"));
+    QCOMPARE(chosen.path(), QStringLiteral("/docs/budget.cla"));
+
+    QStringList listed;
+    for (const FakeHttpRequest &request : m_store->requests()) {
+        if (request.method == "GET" && request.rawPath() == "/v1/AUTH_test/default")
+            listed.append(QString::fromLatin1(request.rawQuery()));
+    }
+    QVERIFY(listed.contains(QStringLiteral("path=&format=json")));
+    QVERIFY(listed.contains(QStringLiteral("path=docs&format=json")));
+}
+
+void HubicStoreTest::storageTokenExpiry()
+{
+    // The credentials of the next sign-in expire within the renewal margin.
+    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(30));
+    CloudFile *file = device(QStringLiteral("/a.cla"));
+    QVERIFY(file);
+    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    m_store->setToken("storage-token-2");
+    m_hubic->clearRecords();
+
+    // So the next request signs in first. When that fails, the request goes
+    // out with the old token and the store's refusal is the device's error.
+    m_hubic->oauth().queueTokenResponse(FakeOAuthServer::tokenError(500, "server_error"));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write("x");
+    QVERIFY(!file->flush());
+    QCOMPARE(file->errorCode(), int(QNetworkReply::AuthenticationRequiredError));
+    QCOMPARE(m_store->requests().constLast().header("X-Auth-Token"), QByteArray("storage-token-1"));
+    QCOMPARE(m_hubic->tokenRequests().size(), 1);
+    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+
+    // The next one signs in again, and goes out with the new token.
+    m_hubic->clearRecords();
+    QVERIFY(file->flush());
+    QCOMPARE(m_hubic->tokenRequests().size(), 1);
+    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QCOMPARE(m_store->requests().constLast().header("X-Auth-Token"), QByteArray("storage-token-2"));
+
+    // A token good for long sends each request alone.
+    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
+    QVERIFY(file->flush());
+    QCOMPARE(m_hubic->credentialsRequests().size(), 2);
+    m_hubic->clearRecords();
+    m_store->clearRequests();
+    QVERIFY(file->flush());
+    QString etag;
+    QVERIFY(file->exists(etag));
+    QVERIFY(m_hubic->tokenRequests().isEmpty());
+    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+    QCOMPARE(m_store->requests().size(), 2);
+}
+
+void HubicStoreTest::noCrossOriginRedirect()
+{
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    m_store->putObject(QStringLiteral("a.cla"), "A");
+    m_store->setOverride([&](const FakeHttpRequest &request) {
+        return FakeHttpResponse::empty(307).withHeader(
+                "Location", elsewhere.baseUrl().toEncoded() + request.target);
+    });
+    CloudFile *file = device(QStringLiteral("/a.cla"));
+    QVERIFY(!file->open(QIODevice::ReadOnly));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    QVERIFY(!file->flush());
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QVERIFY(!file->listObjects(root.get()));
+    QVERIFY(!m_store->requests().isEmpty());
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+QTEST_MAIN(HubicStoreTest)
+#include "tst_hubicstore.moc"

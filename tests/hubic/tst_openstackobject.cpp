@@ -1,0 +1,188 @@
+#include "fakehttpserver.h"
+
+#include "openstackobject.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(Headers)
+
+class OpenStackObjectTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rootFolder();
+    void fromListing_data();
+    void fromListing();
+    void fromHeadReply_data();
+    void fromHeadReply();
+};
+
+void OpenStackObjectTest::rootFolder()
+{
+    const OpenStackObject root;
+    QCOMPARE(root.fullPath(), QStringLiteral("/"));
+    QCOMPARE(root.fileName(), QString());
+    QCOMPARE(root.filePath(), QStringLiteral("/"));
+    QVERIFY(root.isFolder());
+    QCOMPARE(root.bytes(), quint64(0));
+    QCOMPARE(root.contentType(), QStringLiteral("application/directory"));
+    QVERIFY(root.lastModified().isNull());
+    QVERIFY(root.etag().isEmpty());
+    QVERIFY(root.id().isEmpty());
+}
+
+void OpenStackObjectTest::fromListing_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("filePath");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QDateTime>("modified");
+    QTest::addColumn<QString>("etag");
+
+    const QDateTime local(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::LocalTime);
+    QTest::newRow("nested file")
+            << QByteArray(R"({"name":"docs/2024/budget.cla","bytes":2048,"content_type":"application/octet-stream",)"
+                          R"("last_modified":"2024-05-02T10:20:30","Etag":"0cc175b9c0f1b6a831c399e269772661"})")
+            << "budget.cla" << "/docs/2024" << quint64(2048) << false << local
+            << "0cc175b9c0f1b6a831c399e269772661";
+    QTest::newRow("top level") << QByteArray(R"({"name":"a.cla","bytes":1,"content_type":"text/plain"})")
+                               << "a.cla" << "/" << quint64(1) << false << QDateTime() << QString();
+    QTest::newRow("folder in other case")
+            << QByteArray(R"({"name":"docs","bytes":0,"content_type":"Application/Directory"})")
+            << "docs" << "/" << quint64(0) << true << QDateTime() << QString();
+    QTest::newRow("no content type") << QByteArray(R"({"name":"x/y"})")
+                                     << "y" << "/x" << quint64(0) << false << QDateTime() << QString();
+    QTest::newRow("checksum under another name")
+            << QByteArray(R"({"name":"b","content_type":"text/plain","hash":"0cc175b9c0f1b6a831c399e269772661"})")
+            << "b" << "/" << quint64(0) << false << QDateTime() << QString();
+    QTest::newRow("time in UTC")
+            << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30Z"})")
+            << "b" << "/" << quint64(0) << false
+            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::UTC) << QString();
+    QTest::newRow("time with offset")
+            << QByteArray(R"({"name":"b","last_modified":"2024-05-02T12:20:30+02:00"})")
+            << "b" << "/" << quint64(0) << false
+            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::UTC) << QString();
+    QTest::newRow("fraction of a second")
+            << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30.250"})")
+            << "b" << "/" << quint64(0) << false << local.addMSecs(250) << QString();
+    QTest::newRow("unreadable time")
+            << QByteArray(R"({"name":"b","last_modified":"2 May 2024"})")
+            << "b" << "/" << quint64(0) << false << QDateTime() << QString();
+    QTest::newRow("negative size") << QByteArray(R"({"name":"b","bytes":-5})")
+                                   << "b" << "/" << quint64(0) << false << QDateTime() << QString();
+    QTest::newRow("large size") << QByteArray(R"({"name":"b","bytes":5000000000})")
+                                << "b" << "/" << quint64(5000000000) << false << QDateTime() << QString();
+}
+
+void OpenStackObjectTest::fromListing()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, fileName);
+    QFETCH(QString, filePath);
+    QFETCH(quint64, bytes);
+    QFETCH(bool, folder);
+    QFETCH(QDateTime, modified);
+    QFETCH(QString, etag);
+
+    OpenStackObject object;
+    object.from(QJsonDocument::fromJson(entry).object());
+    QCOMPARE(object.fileName(), fileName);
+    QCOMPARE(object.filePath(), filePath);
+    QCOMPARE(object.bytes(), bytes);
+    QCOMPARE(object.isFolder(), folder);
+    QCOMPARE(object.lastModified().isValid(), modified.isValid());
+    if (modified.isValid()) {
+        QCOMPARE(object.lastModified(), modified);
+        QCOMPARE(object.lastModified().timeSpec() == Qt::LocalTime, modified.timeSpec() == Qt::LocalTime);
+    }
+    QCOMPARE(object.etag(), etag);
+}
+
+void OpenStackObjectTest::fromHeadReply_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<QString>("fullPath");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QDateTime>("modified");
+    QTest::addColumn<QString>("etag");
+
+    const QString object = QStringLiteral("/v1/AUTH_a/default/docs/a%20b%23c.cla");
+    QTest::newRow("file")
+            << object << 200
+            << Headers{{"Content-Type", "application/octet-stream"},
+                       {"Content-Length", "2048"},
+                       {"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"},
+                       {"etag", "0cc175b9c0f1b6a831c399e269772661"}}
+            << "/v1/AUTH_a/default/docs/a b#c.cla" << "application/octet-stream" << quint64(2048) << false
+            << QDateTime(QDate(1994, 11, 15), QTime(8, 12, 31), Qt::UTC)
+            << "0cc175b9c0f1b6a831c399e269772661";
+    QTest::newRow("folder marker")
+            << QStringLiteral("/v1/AUTH_a/default/docs") << 200
+            << Headers{{"Content-Type", "APPLICATION/DIRECTORY"}, {"Content-Length", "0"}}
+            << "/v1/AUTH_a/default/docs" << "APPLICATION/DIRECTORY" << quint64(0) << true << QDateTime()
+            << QString();
+    QTest::newRow("date in another form")
+            << object << 200 << Headers{{"Content-Type", "text/plain"}, {"Last-Modified", "1994-11-15T08:12:31Z"}}
+            << "/v1/AUTH_a/default/docs/a b#c.cla" << "text/plain" << quint64(0) << false << QDateTime()
+            << QString();
+    QTest::newRow("no length and no type")
+            << object << 204 << Headers{}
+            << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false << QDateTime()
+            << QString();
+    QTest::newRow("no URL") << QString() << 204 << Headers{} << "/" << QString() << quint64(0) << true
+                            << QDateTime() << QString();
+}
+
+void OpenStackObjectTest::fromHeadReply()
+{
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(Headers, headers);
+    QFETCH(QString, fullPath);
+    QFETCH(QString, contentType);
+    QFETCH(quint64, bytes);
+    QFETCH(bool, folder);
+    QFETCH(QDateTime, modified);
+    QFETCH(QString, etag);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setFallback([&](const FakeHttpRequest &) {
+        FakeHttpResponse response = FakeHttpResponse::empty(status);
+        response.headers = headers;
+        return response;
+    });
+    QNetworkAccessManager manager;
+    const QUrl asked = url.isEmpty() ? QUrl() : QUrl(server.baseUrl().toString() + url);
+    std::unique_ptr<QNetworkReply> reply(manager.head(QNetworkRequest(server.baseUrl().resolved(QUrl(QStringLiteral("/x"))))));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+    OpenStackObject object;
+    object.from(asked, reply.get());
+    QCOMPARE(object.fullPath(), fullPath);
+    QCOMPARE(object.contentType(), contentType);
+    QCOMPARE(object.bytes(), bytes);
+    QCOMPARE(object.isFolder(), folder);
+    QCOMPARE(object.lastModified(), modified);
+    QCOMPARE(object.etag(), etag);
+}
+
+QTEST_GUILESS_MAIN(OpenStackObjectTest)
+#include "tst_openstackobject.moc"
