@@ -110,6 +110,12 @@ private Q_SLOTS:
     void downloadNeverFollowsARedirectElsewhere();
 
 private:
+    struct NestedCall
+    {
+        bool made = false;
+        bool gotFile = false;
+    };
+    QMetaObject::Connection askAgainDuringTheSignIn(NestedCall *call);
     std::unique_ptr<CloudFile> device(const QString &path);
     QStringList tree() const;
     QString pathOf(const FakeGoogle::Entry &entry) const;
@@ -182,34 +188,46 @@ QStringList TestGoogleDriveServer::tree() const
     return paths;
 }
 
+QMetaObject::Connection TestGoogleDriveServer::askAgainDuringTheSignIn(NestedCall *call)
+{
+    // When the sign-in's first request reaches the fake, the host asks for
+    // a file again from inside the sign-in's wait.
+    return connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, this,
+                   [this, call](const FakeHttpRequest &) {
+                       if (call->made)
+                           return;
+                       call->made = true;
+                       call->gotFile = bool(device(QStringLiteral("/top.cla")));
+                   });
+}
+
 void TestGoogleDriveServer::failedSignInGivesNoFile()
 {
     // The first sign-in fails, the same call tries once more, then gives up.
+    // A call made meanwhile builds no second flow and gets nothing.
     m_google.oauth().queueTokenResponse(FakeOAuthServer::tokenError(500));
     m_google.oauth().queueTokenResponse(FakeOAuthServer::tokenError(500));
+    NestedCall nested;
+    const auto connection = askAgainDuringTheSignIn(&nested);
     QVERIFY(!device(QStringLiteral("/top.cla")));
+    disconnect(connection);
+    QVERIFY(nested.made);
+    QVERIFY(!nested.gotFile);
     QCOMPARE(m_google.oauth().tokenRequests().size(), 2);
     QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
 }
 
 void TestGoogleDriveServer::callDuringTheSignInGetsNoFile()
 {
-    // While the refresh is on its way the host asks again, from inside the
-    // sign-in's wait: no second flow, no second sign-in, no file.
-    bool askedAgain = false;
-    bool nestedGotFile = true;
-    const auto connection = connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, this,
-                                    [&](const FakeHttpRequest &) {
-                                        if (askedAgain)
-                                            return;
-                                        askedAgain = true;
-                                        nestedGotFile = bool(device(QStringLiteral("/top.cla")));
-                                    });
+    // The later call signs in again with the flow it has; a call from inside
+    // that sign-in starts no second one.
+    NestedCall nested;
+    const auto connection = askAgainDuringTheSignIn(&nested);
     auto file = device(QStringLiteral("/top.cla"));
     disconnect(connection);
     QVERIFY(file);
-    QVERIFY(askedAgain);
-    QVERIFY(!nestedGotFile);
+    QVERIFY(nested.made);
+    QVERIFY(!nested.gotFile);
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
     QVERIFY(m_google.oauth().tokenRequests().at(0).body.contains("refresh_token=stored-refresh"));
 }
