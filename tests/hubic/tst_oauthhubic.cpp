@@ -11,8 +11,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void credentialsOutcome_data();
     void credentialsOutcome();
     void refusedConsentThenRetry();
+    void nestedCheckSeesTheFailure();
+    void cancelWindow_data();
     void cancelWindow();
     void timeLimit();
     void takenPortFailsAtOnce();
@@ -343,8 +347,48 @@ void OAuthHubicTest::refusedConsentThenRetry()
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 }
 
+void OAuthHubicTest::nestedCheckSeesTheFailure()
+{
+    store("hubic/refreshtoken", "stored");
+    m_hubic->oauth().queueTokenResponse(
+            FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
+    ClockedOAuthHubic flow(QStringLiteral("hubic"));
+    QVERIFY(flow.isSignedIn());
+
+    // The access token is due: the refresh is turned down, and the browser
+    // sign-in that follows is refused while a check made meanwhile waits.
+    flow.now = flow.expirationAt();
+    m_hubic->oauth().queueTokenResponse(FakeOAuthServer::tokenError(400));
+    m_hubic->oauth().setConsent(FakeOAuthServer::Refuse);
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    bool asked = false;
+    bool nested = true;
+    QTimer::singleShot(100, this, [&] {
+        QTimer::singleShot(100, this, [&] {
+            m_browser->setBehaviour(FakeBrowser::Follow);
+            m_browser->openUrl(m_browser->openedUrls().constFirst());
+        });
+        nested = flow.isAuthenticated();
+        asked = true;
+    });
+    QVERIFY(!flow.isAuthenticated());
+    QVERIFY(asked);
+    QVERIFY(!nested);
+    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+}
+
+void OAuthHubicTest::cancelWindow_data()
+{
+    QTest::addColumn<QVariant>("timeLimit"); // seconds
+    QTest::newRow("default time limit") << QVariant();
+    QTest::newRow("longest time limit") << QVariant(std::numeric_limits<int>::max());
+}
+
 void OAuthHubicTest::cancelWindow()
 {
+    QFETCH(QVariant, timeLimit);
+    if (timeLimit.isValid())
+        QSettings().setValue(QStringLiteral("hubic/oauth/signInTimeLimit"), timeLimit);
     m_browser->setBehaviour(FakeBrowser::Ignore);
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);

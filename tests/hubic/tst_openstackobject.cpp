@@ -11,8 +11,39 @@
 
 #include <memory>
 
+#include <ctime>
+
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(Headers)
+
+namespace {
+
+// Sets the process's local time zone for its lifetime.
+class LocalZone
+{
+public:
+    explicit LocalZone(const QByteArray &zone)
+        : m_saved(qgetenv("TZ"))
+        , m_wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+} // namespace
 
 class OpenStackObjectTest : public QObject
 {
@@ -137,6 +168,15 @@ void OpenStackObjectTest::fromHeadReply_data()
             << Headers{{"Content-Type", "APPLICATION/DIRECTORY"}, {"Content-Length", "0"}}
             << "/v1/AUTH_a/default/docs" << "APPLICATION/DIRECTORY" << quint64(0) << true << QDateTime()
             << QString();
+    // In the French zone that hour does not exist in local time.
+    QTest::newRow("hour skipped by summer time")
+            << object << 200 << Headers{{"Last-Modified", "Sun, 31 Mar 2024 02:30:00 GMT"}}
+            << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false
+            << QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC) << QString();
+    QTest::newRow("zone other than GMT")
+            << object << 200 << Headers{{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 CET"}}
+            << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false << QDateTime()
+            << QString();
     QTest::newRow("date in another form")
             << object << 200 << Headers{{"Content-Type", "text/plain"}, {"Last-Modified", "1994-11-15T08:12:31Z"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << "text/plain" << quint64(0) << false << QDateTime()
@@ -160,6 +200,9 @@ void OpenStackObjectTest::fromHeadReply()
     QFETCH(bool, folder);
     QFETCH(QDateTime, modified);
     QFETCH(QString, etag);
+
+    // The header's time is UTC whatever the local zone.
+    const LocalZone zone("Europe/Paris");
 
     FakeHttpServer server;
     QVERIFY(server.listen());

@@ -12,6 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include <limits>
+
 namespace {
 
 const QString DefaultApiUrl = QStringLiteral("https://api.hubic.com");
@@ -64,7 +66,10 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     tokenStore = new O2SettingsStore(settings.text(QStringLiteral("keyText"), DefaultKeyText));
     const QUrl apiBase = settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, QString());
     m_credentialsUrl = withPath(apiBase, CredentialsPath);
-    m_timeLimitMs = settings.number(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs) * 1000;
+    // Capped so that the milliseconds fit in an int.
+    m_timeLimitMs = qMin(settings.number(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs),
+                         std::numeric_limits<int>::max() / 1000)
+            * 1000;
 
     setToken(tokenStore->value(keyPrefix + QLatin1String("/token")));
     setRefreshToken(tokenStore->value(keyPrefix + QLatin1String("/refreshtoken")));
@@ -157,6 +162,11 @@ void OAuthHubic::grant()
     }
 
     SignInWait wait;
+    // Known at once to every wait for this sign-in, also to one nested in it.
+    connect(&wait, &SignInWait::ended, this, [this](SignInWait::Outcome outcome) {
+        if (outcome != SignInWait::Succeeded)
+            authenticatedFlag = false;
+    });
     m_wait = &wait;
     m_browserTried = false;
     startAttempt();
@@ -168,7 +178,6 @@ void OAuthHubic::grant()
     if (outcome == SignInWait::Succeeded)
         return;
 
-    authenticatedFlag = false;
     // A failed token reply leaves 6.4's status at RefreshingToken, which
     // would refuse every later refresh without a word.
     setStatus(Status::NotAuthenticated);

@@ -11,8 +11,9 @@
 
 namespace {
 
-// The form of HTTP dates, as the store writes them.
-const QString HttpDateFormat = QStringLiteral("ddd, dd MMM yyyy HH':'mm':'ss 'GMT'");
+// The form of HTTP dates, as the store writes them: date, time, "GMT".
+const QString HttpDateFormat = QStringLiteral("ddd, dd MMM yyyy");
+const QString HttpTimeFormat = QStringLiteral("HH':'mm':'ss");
 
 quint64 byteCount(const QJsonValue &value)
 {
@@ -25,12 +26,22 @@ quint64 byteCount(const QJsonValue &value)
     return quint64(count);
 }
 
-QDateTime httpDate(const QByteArray &text)
+// The date and the time are read apart and joined in UTC: read as a local
+// time first, a time in the hour that a change to summer time skips would
+// be lost.
+QDateTime httpDate(const QByteArray &header)
 {
-    QDateTime time = QLocale::c().toDateTime(QString::fromLatin1(text), HttpDateFormat);
-    if (time.isValid())
-        time.setTimeZone(QTimeZone::utc());
-    return time;
+    const QString text = QString::fromLatin1(header);
+    const qsizetype zone = text.lastIndexOf(QLatin1Char(' '));
+    const qsizetype clock = zone > 0 ? text.lastIndexOf(QLatin1Char(' '), zone - 1) : -1;
+    if (clock < 0 || QStringView(text).mid(zone + 1) != QLatin1String("GMT"))
+        return QDateTime();
+    const QLocale c = QLocale::c();
+    const QDate date = c.toDate(text.left(clock), HttpDateFormat);
+    const QTime time = c.toTime(text.mid(clock + 1, zone - clock - 1), HttpTimeFormat);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 } // namespace
