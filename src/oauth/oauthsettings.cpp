@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QSettings>
 
+#include <limits>
+
 namespace {
 
 bool isLoopbackHost(const QString &host)
@@ -45,6 +47,12 @@ int OAuthSettings::number(const QString &name, int builtIn) const
     bool ok = false;
     const int value = QSettings().value(key(name)).toInt(&ok);
     return ok && value > 0 ? value : builtIn;
+}
+
+int OAuthSettings::milliseconds(const QString &name, int builtInSecs) const
+{
+    constexpr int LongestSecs = std::numeric_limits<int>::max() / 1000;
+    return qMin(number(name, builtInSecs), LongestSecs) * 1000;
 }
 
 QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, const QString &path) const

@@ -18,6 +18,8 @@ public:
     // The entry's text; the built-in value when it is absent or empty.
     QString text(const QString &name, const QString &builtIn) const;
     int number(const QString &name, int builtIn) const;
+    // A duration entry given in seconds, as milliseconds that fit in an int.
+    int milliseconds(const QString &name, int builtInSecs) const;
 
     // A service's base URL with `path` appended. The entry must be an https
     // URL, or an http one on a loopback host; otherwise the built-in base is

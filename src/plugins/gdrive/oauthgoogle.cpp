@@ -72,7 +72,7 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     m_apiBase = settings.endpoint(QStringLiteral("apiUrl"), QLatin1String(apiBase), QString());
     setBuildScope();
     setContentType(QAbstractOAuth::ContentType::Json);
-    m_timeLimitMs = settings.number(QStringLiteral("signInTimeLimit"), defaultTimeLimitSecs) * 1000;
+    m_timeLimitMs = settings.milliseconds(QStringLiteral("signInTimeLimit"), defaultTimeLimitSecs);
 
     connect(this, &QAbstractOAuth::statusChanged, this, &OAuthGoogle::onStatusChanged);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)

@@ -12,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-#include <limits>
 
 namespace {
 
@@ -32,12 +31,6 @@ const QString ServiceName = QStringLiteral("hubiC");
 
 // How long a sign-in may take, in seconds, unless a setting says otherwise.
 constexpr int DefaultTimeLimitSecs = 300;
-
-QUrl withPath(QUrl base, const QString &path)
-{
-    base.setPath(base.path() + path);
-    return base;
-}
 
 // Replaces every entry of the name by one entry with the value.
 void setParameter(QMultiMap<QString, QVariant> *parameters, const QString &name, const QVariant &value)
@@ -64,12 +57,8 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     m_clientId = settings.text(QStringLiteral("clientId"), DefaultClientId);
     m_clientSecret = settings.text(QStringLiteral("clientSecret"), DefaultClientSecret);
     tokenStore = new O2SettingsStore(settings.text(QStringLiteral("keyText"), DefaultKeyText));
-    const QUrl apiBase = settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, QString());
-    m_credentialsUrl = withPath(apiBase, CredentialsPath);
-    // Capped so that the milliseconds fit in an int.
-    m_timeLimitMs = qMin(settings.number(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs),
-                         std::numeric_limits<int>::max() / 1000)
-            * 1000;
+    m_credentialsUrl = settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, CredentialsPath);
+    m_timeLimitMs = settings.milliseconds(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs);
 
     setToken(tokenStore->value(keyPrefix + QLatin1String("/token")));
     setRefreshToken(tokenStore->value(keyPrefix + QLatin1String("/refreshtoken")));
@@ -85,8 +74,8 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
             Qt::DirectConnection);
     setReplyHandler(m_receiver);
 
-    setAuthorizationUrl(withPath(apiBase, AuthorizationPath));
-    const QUrl tokenUrl = withPath(apiBase, TokenPath);
+    setAuthorizationUrl(settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, AuthorizationPath));
+    const QUrl tokenUrl = settings.endpoint(QStringLiteral("apiUrl"), DefaultApiUrl, TokenPath);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
     setTokenUrl(tokenUrl);
     connect(this, &QAbstractOAuth2::serverReportedErrorOccurred, this, &OAuthHubic::onServerError);
