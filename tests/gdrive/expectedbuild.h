@@ -8,14 +8,15 @@ struct ExpectedBuild
     const char *scope;
     const char *space;
     const char *rootId;
+    const char *plugin;
 };
 
 #ifdef KORVANEL_GDRIVE_APPFOLDER
 inline constexpr ExpectedBuild expectedBuild{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
-                                             "appDataFolder", "appDataFolder"};
+                                             "appDataFolder", "appDataFolder", "gdriveapp"};
 #else
 inline constexpr ExpectedBuild expectedBuild{"gdrive", "https://www.googleapis.com/auth/drive.file",
-                                             "drive", "root"};
+                                             "drive", "root", "gdrivefiles"};
 #endif
 
 #endif // EXPECTEDBUILD_H

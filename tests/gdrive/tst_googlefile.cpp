@@ -1,11 +1,9 @@
 #include "expectedbuild.h"
-#include "fakebrowser.h"
 #include "fakegoogle.h"
 #include "googlefile.h"
 #include "googlefileobject.h"
-#include "o2settingsstore.h"
 #include "oauthgoogle.h"
-#include "testsettings.h"
+#include "refreshsandbox.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,20 +18,7 @@ const QString scheme = QLatin1String(expectedBuild.scheme);
 const QString rootId = QLatin1String(expectedBuild.rootId);
 const char listingSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
 
-// The device with the file operations that are not under test here.
-class ResolvingGoogleFile : public GoogleFile
-{
-public:
-    using GoogleFile::GoogleFile;
-    bool copy(const QUrl &, const QUrl &) override { return false; }
-    bool remove(const QUrl &) override { return false; }
-    bool remove(const CloudObject *) override { return false; }
-    bool mkdir(CloudObject *, const QString &) override { return false; }
-    bool getFile() override { return false; }
-    bool putFile() override { return false; }
-    using CloudFile::copy;
-    using CloudFile::remove;
-};
+using ResolvingGoogleFile = GoogleFile;
 
 QUrl urlOf(const QString &path)
 {
@@ -41,14 +26,6 @@ QUrl urlOf(const QString &path)
     url.setScheme(scheme);
     url.setPath(path, QUrl::DecodedMode);
     return url;
-}
-
-QStringList idsOf(const QList<CloudObject *> &objects)
-{
-    QStringList ids;
-    for (const CloudObject *object : objects)
-        ids.append(object->id());
-    return ids;
 }
 
 } // namespace
@@ -84,8 +61,7 @@ private:
     std::unique_ptr<ResolvingGoogleFile> newFile(const QString &path = QStringLiteral("/x.cla"));
 
     FakeGoogle m_google;
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<FakeBrowser> m_browser;
+    std::unique_ptr<RefreshSandbox> m_sandbox;
     std::unique_ptr<OAuthGoogle> m_flow;
     QHash<QString, QString> m_ids; // fixture names to identifiers
 };
@@ -93,15 +69,10 @@ private:
 void TestGoogleFile::initTestCase()
 {
     QVERIFY(m_google.listen());
-    m_settings = std::make_unique<TestSettings>();
-    m_browser = std::make_unique<FakeBrowser>();
-    m_browser->setBehaviour(FakeBrowser::Ignore);
-    m_google.configure(scheme);
-    O2SettingsStore(QStringLiteral("K27R41T08W63"))
-            .setValue(scheme + QLatin1String("/refreshtoken"), QStringLiteral("stored-refresh"));
+    m_sandbox = std::make_unique<RefreshSandbox>(m_google, scheme);
     m_flow = std::make_unique<OAuthGoogle>(scheme);
     QVERIFY(m_flow->isAuthenticated());
-    QVERIFY(m_browser->openedUrls().isEmpty());
+    QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
 }
 
 void TestGoogleFile::init()

@@ -5,6 +5,7 @@
 #include "oauthgoogle.h"
 #include "replywait.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,10 +13,66 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
+
+#include <memory>
 
 namespace {
 
 const char listFields[] = "files(id, name, parents, mimeType, size, modifiedTime, md5Checksum)";
+const char documentType[] = "application/qkorvanel";
+const char userAgent[] = "QKorvanel";
+const char boundaryPrefix[] = "qkorvanel_boundary_";
+
+const char getFileSignature[] = "virtual bool GoogleFile::getFile()";
+const char putFileSignature[] = "virtual bool GoogleFile::putFile()";
+const char mkdirSignature[] = "virtual bool GoogleFile::mkdir(CloudObject*, const QString&)";
+const char copySignature[] = "virtual bool GoogleFile::copy(const QUrl&, const QUrl&)";
+const char removeSignature[] = "virtual bool GoogleFile::remove(const CloudObject*)";
+const char renameSignature[] = "virtual bool GoogleFile::rename(const QUrl&, const QUrl&)";
+
+using ObjectPtr = std::unique_ptr<CloudObject>;
+
+// A boundary that the document does not contain, different for each upload.
+QByteArray boundaryFor(const QByteArray &document)
+{
+    QByteArray boundary;
+    do {
+        QByteArray random(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                              random.size() / sizeof(quint32));
+        boundary = boundaryPrefix + random.toHex();
+    } while (document.contains(boundary));
+    return boundary;
+}
+
+QByteArray multipartBody(const QByteArray &boundary, const QJsonObject &metadata,
+                         const QByteArray &document)
+{
+    QByteArray body;
+    body.reserve(document.size() + 512);
+    body += "--" + boundary + '\n';
+    body += "Content-Type: application/json; charset=UTF-8\n\n";
+    body += QJsonDocument(metadata).toJson(QJsonDocument::Indented);
+    body += "--" + boundary + '\n';
+    body += QByteArray("Content-Type: ") + documentType + "\n\n";
+    body += document;
+    body += "\n--" + boundary + "--\n";
+    return body;
+}
+
+QString idPath(const QString &id, const char *suffix = "")
+{
+    return QLatin1Char('/') + id + QLatin1String(suffix);
+}
+
+// The metadata of a new file or folder.
+QJsonObject fileResource(const QString &mimeType, const QString &name, const QString &parentId)
+{
+    return QJsonObject{{QStringLiteral("mimeType"), mimeType},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("parents"), QJsonArray{parentId}}};
+}
 
 // Every value fully percent-encoded: a "+" must not read as a space, nor a
 // "%41" in a name as "A".
@@ -95,8 +152,42 @@ QNetworkRequest GoogleFile::driveRequest(const QUrl &url) const
     return request;
 }
 
-bool GoogleFile::finishRequest(QNetworkReply *reply, const char *signature, QByteArray *body)
+QUrl GoogleFile::uploadUrl(const QString &path) const
 {
+    return m_oauth ? m_oauth->apiUrl(QLatin1String("/upload/drive/v3/files") + path) : QUrl();
+}
+
+QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
+                                        const QByteArray &data)
+{
+    QNetworkAccessManager *manager = m_oauth ? m_oauth->networkAccessManager() : nullptr;
+    if (!manager) {
+        setErrorCode(QNetworkReply::OperationCanceledError);
+        setErrorString(tr("La connexion à Google Drive n'existe plus."));
+        return nullptr;
+    }
+    if (verb == "GET")
+        return manager->get(request);
+    if (verb == "POST")
+        return manager->post(request, data);
+    if (verb == "DELETE")
+        return manager->deleteResource(request);
+    return manager->sendCustomRequest(request, verb, data);
+}
+
+bool GoogleFile::finishRequest(QNetworkReply *reply, const char *signature, QByteArray *body,
+                               DebugLine line)
+{
+    const auto report = [this, signature, line] {
+        if (line == ErrorCodeAndText)
+            qDebug() << signature << errorCode() << " - " << errorString();
+        else
+            qDebug() << signature << errorString();
+    };
+    if (!reply) {
+        report();
+        return false;
+    }
     const ReplyWait::Outcome outcome = ReplyWait::wait(reply, this);
     if (outcome == ReplyWait::GuardDestroyed)
         return false;
@@ -105,14 +196,14 @@ bool GoogleFile::finishRequest(QNetworkReply *reply, const char *signature, QByt
             reply->deleteLater();
         setErrorCode(QNetworkReply::OperationCanceledError);
         setErrorString(tr("La requête a été interrompue."));
-        qDebug() << signature << errorString();
+        report();
         return false;
     }
     setErrorCode(reply->error());
     setErrorString(reply->errorString());
     const bool ok = reply->error() == QNetworkReply::NoError;
     if (!ok)
-        qDebug() << signature << reply->errorString();
+        report();
     else if (body)
         *body = reply->readAll();
     reply->deleteLater();
@@ -122,12 +213,6 @@ bool GoogleFile::finishRequest(QNetworkReply *reply, const char *signature, QByt
 bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects)
 {
     const char signature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
-    if (!m_oauth || !m_oauth->networkAccessManager()) {
-        setErrorCode(QNetworkReply::OperationCanceledError);
-        setErrorString(tr("La connexion à Google Drive n'existe plus."));
-        qDebug() << signature << errorString();
-        return false;
-    }
     QUrl url = filesUrl();
     url.setQuery(encodedQuery({{QStringLiteral("spaces"), QLatin1String(GoogleDriveBuild::space)},
                                {QStringLiteral("q"), query},
@@ -135,8 +220,7 @@ bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects
                  QUrl::StrictMode);
 
     QByteArray body;
-    QNetworkReply *reply = m_oauth->networkAccessManager()->get(driveRequest(url));
-    if (!finishRequest(reply, signature, &body))
+    if (!finishRequest(startRequest("GET", driveRequest(url)), signature, &body))
         return false;
 
     const QJsonArray files = QJsonDocument::fromJson(body).object().value(QLatin1String("files")).toArray();
@@ -204,4 +288,206 @@ CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
     static_cast<GoogleFileObject *>(result)->setParents(ancestors);
     status = PathFound;
     return result;
+}
+
+bool GoogleFile::sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json,
+                          const char *signature, QByteArray *body)
+{
+    if (!request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    return finishRequest(startRequest(verb, request, QJsonDocument(json).toJson(QJsonDocument::Indented)),
+                         signature, body);
+}
+
+bool GoogleFile::getFile()
+{
+    int status = PathNotFound;
+    const ObjectPtr object(getObjectFromPath(m_url, status));
+    if (status != PathFound)
+        return false;
+    m_fileId = object->id();
+
+    QUrl url = filesUrl(idPath(m_fileId));
+    url.setQuery(QStringLiteral("alt=media"));
+    QNetworkReply *reply = startRequest("GET", driveRequest(url));
+    if (reply)
+        connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
+    QByteArray body;
+    if (!finishRequest(reply, getFileSignature, &body))
+        return false;
+
+    m_buffer = body;
+    const QByteArray digest = QCryptographicHash::hash(m_buffer, QCryptographicHash::Md5).toHex();
+    if (QString::fromLatin1(digest).compare(object->etag(), Qt::CaseInsensitive) != 0) {
+        setErrorCode(CorruptDataError);
+        setErrorString(tr("Les données reçues sont corrompues"));
+        qDebug() << getFileSignature << errorString();
+        return false;
+    }
+    return true;
+}
+
+bool GoogleFile::putFile()
+{
+    int status = PathNotFound;
+    const ObjectPtr object(getObjectFromPath(m_url, status));
+    if (status == PathNotFound)
+        return false;
+
+    QNetworkRequest request;
+    QByteArray data;
+    QByteArray verb;
+    if (status == PathPartial) {
+        // A new file in the folder that the resolution stopped at.
+        QUrl url = uploadUrl();
+        url.setQuery(QStringLiteral("&uploadType=multipart"));
+        const QJsonObject metadata =
+                fileResource(QLatin1String(documentType), m_url.fileName(QUrl::FullyDecoded), object->id());
+        const QByteArray boundary = boundaryFor(m_buffer);
+        data = multipartBody(boundary, metadata, m_buffer);
+        request = driveRequest(url);
+        request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
+        request.setRawHeader("Content-Length", QByteArray::number(data.size()));
+        verb = "POST";
+    } else {
+        m_fileId = object->id();
+        QUrl url = uploadUrl(idPath(m_fileId));
+        url.setQuery(QStringLiteral("&uploadType=media"));
+        request = driveRequest(url);
+        data = m_buffer;
+        verb = "PATCH";
+    }
+    request.setRawHeader("User-Agent", userAgent);
+
+    QNetworkReply *reply = startRequest(verb, request, data);
+    if (reply)
+        connect(reply, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
+    QByteArray body;
+    if (!finishRequest(reply, putFileSignature, &body, ErrorCodeAndText))
+        return false;
+    if (status == PathPartial) {
+        GoogleFileObject created;
+        created.from(QJsonDocument::fromJson(body).object());
+        m_fileId = created.id();
+    }
+    return true;
+}
+
+bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
+{
+    if (!folder)
+        return false;
+    QList<CloudObject *> taken;
+    const QString query = notTrashed() + QLatin1String(" and ") + inParents(folder->id())
+            + QLatin1String(" and name = ") + quoted(name);
+    if (!listObjects(query, taken))
+        return false;
+    if (!taken.isEmpty()) {
+        qDeleteAll(taken);
+        setErrorString(tr("Le répertoire existe déjà"));
+        return false;
+    }
+
+    const QJsonObject json = fileResource(QLatin1String(GoogleDriveBuild::folderMimeType), name, folder->id());
+    QByteArray body;
+    if (!sendJson("POST", driveRequest(filesUrl()), json, mkdirSignature, &body))
+        return false;
+    GoogleFileObject created;
+    created.from(QJsonDocument::fromJson(body).object());
+    folder->cd(&created);
+    return true;
+}
+
+bool GoogleFile::resolveMove(const QUrl &source, const QUrl &target, Move *move)
+{
+    // The source first: a missing source must not cost the target anything.
+    int status = PathNotFound;
+    move->source.reset(getObjectFromPath(source, status));
+    if (status != PathFound)
+        return false;
+    m_fileId = move->source->id();
+    move->sourceFolder = static_cast<GoogleFileObject *>(move->source.get())->parent();
+
+    const ObjectPtr object(getObjectFromPath(target, status));
+    move->name = target.fileName(QUrl::FullyDecoded);
+    if (status == PathNotFound)
+        return false; // the folder is missing, or a listing failed
+    if (move->name.isEmpty()) {
+        setErrorCode(MissingPathError);
+        setErrorString(tr("Le chemin ne nomme aucun fichier"));
+        return false;
+    }
+    if (status == PathPartial) {
+        move->folderId = object->id();
+        return true;
+    }
+    if (object->isFolder()) {
+        // Replacing it would delete everything the folder holds.
+        setErrorCode(QNetworkReply::ContentOperationNotPermittedError);
+        setErrorString(tr("Un répertoire porte déjà ce nom"));
+        return false;
+    }
+    move->folderId = static_cast<GoogleFileObject *>(object.get())->parent();
+    move->existingId = object->id();
+    return true;
+}
+
+bool GoogleFile::copy(const QUrl &source, const QUrl &target)
+{
+    Move move;
+    if (!resolveMove(source, target, &move))
+        return false;
+    if (move.existingId == m_fileId)
+        return true; // a copy onto itself
+
+    const QJsonObject json = fileResource(move.source->contentType(), move.name, move.folderId);
+    if (!sendJson("POST", driveRequest(filesUrl(idPath(m_fileId, "/copy"))), json, copySignature))
+        return false;
+    // The file it replaces goes only once the copy exists.
+    return move.existingId.isEmpty() || removeId(move.existingId);
+}
+
+bool GoogleFile::rename(const QUrl &source, const QUrl &target)
+{
+    Move move;
+    if (!resolveMove(source, target, &move))
+        return false;
+    if (move.existingId == m_fileId)
+        return true; // renamed onto itself: nothing to do
+
+    QUrl url = filesUrl(idPath(m_fileId));
+    if (move.folderId == move.sourceFolder) {
+        url.setQuery(QLatin1String("")); // present and empty: the URL ends with "?"
+    } else {
+        url.setQuery(QLatin1String("addParents=") + QString::fromLatin1(QUrl::toPercentEncoding(move.folderId))
+                             + QLatin1String("&removeParents=")
+                             + QString::fromLatin1(QUrl::toPercentEncoding(move.sourceFolder)),
+                     QUrl::StrictMode);
+    }
+    QNetworkRequest request = driveRequest(url);
+    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("Content-Type", "application/json");
+    if (!sendJson("PATCH", request, QJsonObject{{QStringLiteral("name"), move.name}}, renameSignature))
+        return false;
+    // The file it replaces goes only once the rename happened.
+    return move.existingId.isEmpty() || removeId(move.existingId);
+}
+
+bool GoogleFile::remove(const QUrl &url)
+{
+    int status = PathNotFound;
+    const ObjectPtr object(getObjectFromPath(url, status));
+    if (status != PathFound)
+        return false;
+    return remove(object.get());
+}
+
+bool GoogleFile::remove(const CloudObject *object)
+{
+    return object && removeId(object->id());
+}
+
+bool GoogleFile::removeId(const QString &id)
+{
+    return finishRequest(startRequest("DELETE", driveRequest(filesUrl(idPath(id)))), removeSignature);
 }

@@ -1,0 +1,12 @@
+#include "refreshsandbox.h"
+
+#include "fakegoogle.h"
+#include "o2settingsstore.h"
+
+RefreshSandbox::RefreshSandbox(const FakeGoogle &google, const QString &scheme)
+{
+    m_browser.setBehaviour(FakeBrowser::Ignore);
+    google.configure(scheme);
+    O2SettingsStore(QStringLiteral("K27R41T08W63"))
+            .setValue(scheme + QLatin1String("/refreshtoken"), QStringLiteral("stored-refresh"));
+}

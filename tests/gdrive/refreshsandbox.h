@@ -1,0 +1,26 @@
+#ifndef REFRESHSANDBOX_H
+#define REFRESHSANDBOX_H
+
+#include "fakebrowser.h"
+#include "testsettings.h"
+
+#include <QString>
+
+class FakeGoogle;
+
+// Settings of a test's own, with the back-end of the scheme pointed at the
+// fake Google and a refresh token stored, so that signing in is a silent
+// refresh; a browser that opens nothing stands by.
+class RefreshSandbox
+{
+public:
+    RefreshSandbox(const FakeGoogle &google, const QString &scheme);
+
+    FakeBrowser &browser() { return m_browser; }
+
+private:
+    TestSettings m_settings;
+    FakeBrowser m_browser;
+};
+
+#endif // REFRESHSANDBOX_H
