@@ -44,18 +44,30 @@ bool CloudFile::open(QIODevice::OpenMode mode)
         QIODevice::close();
         return false;
     }
-    setPosition(mode.testFlag(WriteOnly) ? m_buffer.size() : 0);
+    // Writing appends and reading starts at the beginning; a mode with
+    // neither keeps the position.
+    qint64 position = m_pos;
+    if (mode.testFlag(WriteOnly))
+        position = m_buffer.size();
+    else if (mode.testFlag(ReadOnly))
+        position = 0;
+    setPosition(position);
     return true;
 }
 
 void CloudFile::close()
 {
+    if (isOpen())
+        m_pos = int(QIODevice::pos());
     QIODevice::close();
 }
 
+// QIODevice moves its own position back after peek(), ungetChar() and a
+// rolled-back transaction, and brings the device in step only at the next
+// read, write or seek: while open, its position is the one to report.
 qint64 CloudFile::pos() const
 {
-    return m_pos;
+    return isOpen() ? QIODevice::pos() : m_pos;
 }
 
 bool CloudFile::seek(qint64 pos)

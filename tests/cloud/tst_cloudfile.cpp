@@ -55,6 +55,8 @@ private slots:
     void failedFetch_data();
     void failedFetch();
     void positionFollowsReadsAndWrites();
+    void positionAfterLookingAhead_data();
+    void positionAfterLookingAhead();
     void writeInserts();
     void seekWithinBuffer_data();
     void seekWithinBuffer();
@@ -101,12 +103,15 @@ void TestCloudFile::openModes_data()
     QTest::newRow("read-write, append, truncate")
             << Mode(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Truncate) << 0
             << QByteArray() << qint64(0);
+    // Neither reading nor writing: the position stays where it was.
+    QTest::newRow("append alone") << Mode(QIODevice::Append) << 1 << stored << qint64(3);
 }
 
 void TestCloudFile::openModes()
 {
     QFETCH(Mode, mode);
     Fixture f;
+    QVERIFY(f.file.seek(3));
     QVERIFY(f.file.open(mode));
     QVERIFY(f.file.isOpen());
     QTEST(f.store.fetches, "fetches");
@@ -166,6 +171,58 @@ void TestCloudFile::positionFollowsReadsAndWrites()
     QVERIFY(f.file.reset());
     QCOMPARE(f.file.pos(), qint64(0));
     QCOMPARE(f.file.readAll(), QByteArray("abXYcdef"));
+}
+
+enum LookAhead { Peek, UngetChar, RolledBackTransaction };
+
+void TestCloudFile::positionAfterLookingAhead_data()
+{
+    QTest::addColumn<int>("lookAhead");
+    QTest::newRow("peek") << int(Peek);
+    QTest::newRow("unget a character") << int(UngetChar);
+    QTest::newRow("rolled-back transaction") << int(RolledBackTransaction);
+}
+
+// Reading ahead and stepping back leaves the position where it was, as
+// pos(), the next read, a write and close() all see it.
+void TestCloudFile::positionAfterLookingAhead()
+{
+    QFETCH(int, lookAhead);
+    Fixture f("abcdef");
+    const auto lookAndStepBack = [&f, lookAhead] {
+        char c = 0;
+        switch (lookAhead) {
+        case Peek:
+            QCOMPARE(f.file.peek(2).size(), 2);
+            break;
+        case UngetChar:
+            QVERIFY(f.file.getChar(&c));
+            f.file.ungetChar(c);
+            break;
+        default:
+            f.file.startTransaction();
+            QCOMPARE(f.file.read(3).size(), 3);
+            f.file.rollbackTransaction();
+            break;
+        }
+    };
+
+    QVERIFY(f.file.open(QIODevice::ReadWrite | QIODevice::Append));
+    QVERIFY(f.file.seek(1));
+    lookAndStepBack();
+    QCOMPARE(f.file.pos(), qint64(1));
+    QVERIFY(f.file.seek(f.file.pos()));
+    QCOMPARE(f.file.read(2), QByteArray("bc"));
+
+    lookAndStepBack();
+    QCOMPARE(f.file.pos(), qint64(3));
+    QCOMPARE(f.file.write("X"), qint64(1));
+    QCOMPARE(f.file.buffer(), QByteArray("abcXdef"));
+    QCOMPARE(f.file.pos(), qint64(4));
+
+    lookAndStepBack();
+    f.file.close();
+    QCOMPARE(f.file.pos(), qint64(4));
 }
 
 void TestCloudFile::writeInserts()

@@ -3,6 +3,7 @@
 #include "readonlyfolder.h"
 #include "serverinterface.h"
 #include "testhost.h"
+#include "tinyicontheme.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -100,6 +101,11 @@ void TestLocalStore::provider()
     QCOMPARE(m_server->providerName(), QStringLiteral("Fichier local"));
     QVERIFY(!m_server->isRemote());
     QCOMPARE(m_server->homePath(), QDir::homePath());
+    {
+        const TinyIconTheme theme({QStringLiteral("drive-harddisk")});
+        QVERIFY(theme.isValid());
+        QCOMPARE(m_server->providerIcon().name(), QStringLiteral("drive-harddisk"));
+    }
 
     QString error;
     QCOMPARE(TestHost::load(QStringLiteral("localstore"), QStringLiteral("org.korvanel.fileinterface"),
