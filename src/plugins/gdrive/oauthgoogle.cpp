@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <limits>
+
 namespace {
 
 constexpr quint16 redirectPort = 5479;
@@ -72,7 +74,9 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     m_apiBase = settings.endpoint(QStringLiteral("apiUrl"), QLatin1String(apiBase), QString());
     setBuildScope();
     setContentType(QAbstractOAuth::ContentType::Json);
-    m_timeLimitMs = settings.number(QStringLiteral("signInTimeLimit"), defaultTimeLimitSecs) * 1000;
+    const qint64 timeLimitMs =
+            qint64(settings.number(QStringLiteral("signInTimeLimit"), defaultTimeLimitSecs)) * 1000;
+    m_timeLimitMs = int(qMin<qint64>(timeLimitMs, std::numeric_limits<int>::max()));
 
     connect(this, &QAbstractOAuth::statusChanged, this, &OAuthGoogle::onStatusChanged);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
