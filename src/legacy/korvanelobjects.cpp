@@ -123,20 +123,44 @@ void CDouble::write(OutputStream &out, double value)
 
 // CDate
 
+namespace {
+thread_local CDate::DayCache *activeDayCache = nullptr;
+}
+
+CDate::DayCache::DayCache()
+    : m_previous(activeDayCache)
+{
+    activeDayCache = this;
+}
+
+CDate::DayCache::~DayCache()
+{
+    activeDayCache = m_previous;
+}
+
 CDate::CDate() = default;
 CDate::~CDate() = default;
 
-void CDate::loadObject(InputStream &in)
+quint16 CDate::readDay(InputStream &in)
 {
     in.serializeClass(&ms_classInfo);
-    const quint16 day = readWord(in);
-    setSecsSinceEpoch(qint64(day) * SECONDS_PER_DAY);
+    return readWord(in);
+}
+
+void CDate::writeDay(OutputStream &out, qint64 day)
+{
+    out.serializeClass(&ms_classInfo);
+    writeWord(out, quint64(day));
+}
+
+void CDate::loadObject(InputStream &in)
+{
+    setSecsSinceEpoch(qint64(readDay(in)) * SECONDS_PER_DAY);
 }
 
 void CDate::saveObject(OutputStream &out)
 {
-    out.serializeClass(&ms_classInfo);
-    writeWord(out, quint64(dayNumber(*this)));
+    writeDay(out, dayNumber(*this));
 }
 
 qint64 CDate::dayNumber(const QDateTime &dateTime)
@@ -146,23 +170,48 @@ qint64 CDate::dayNumber(const QDateTime &dateTime)
 
 qint64 CDate::dayNumber(const QDate &date)
 {
+    if (activeDayCache) {
+        const auto it = activeDayCache->m_days.constFind(date);
+        if (it != activeDayCache->m_days.constEnd())
+            return it.value();
+    }
     QDateTime midnight;
     midnight.setDate(date);
-    return dayNumber(midnight);
+    const qint64 day = dayNumber(midnight);
+    if (activeDayCache)
+        activeDayCache->m_days.insert(date, day);
+    return day;
+}
+
+QDate CDate::localDate(qint64 day)
+{
+    if (activeDayCache) {
+        const auto it = activeDayCache->m_dates.constFind(day);
+        if (it != activeDayCache->m_dates.constEnd())
+            return it.value();
+    }
+    CDate instant;
+    instant.setSecsSinceEpoch(day * SECONDS_PER_DAY);
+    const QDate date = instant.date();
+    if (activeDayCache)
+        activeDayCache->m_dates.insert(day, date);
+    return date;
+}
+
+bool CDate::holds(const QDate &date)
+{
+    const qint64 day = dayNumber(date);
+    return day >= 0 && day <= 0xFFFF && localDate(day) == date;
 }
 
 QDate CDate::read(InputStream &in)
 {
-    CDate date;
-    date.loadObject(in);
-    return date.date();
+    return localDate(readDay(in));
 }
 
 void CDate::write(OutputStream &out, const QDate &date)
 {
-    CDate midnight;
-    midnight.setDate(date);
-    midnight.saveObject(out);
+    writeDay(out, dayNumber(date));
 }
 
 // CValeur
@@ -215,9 +264,8 @@ CMouvFilter::~CMouvFilter() = default;
 void CMouvFilter::loadObject(InputStream &in)
 {
     skipBytes(in, 7 * 2);
-    CDate date;
     for (int i = 0; i < 4; ++i)
-        date.loadObject(in);
+        CDate::read(in);
     for (int list = 0; list < 2; ++list)
         skipBytes(in, 2 * qint64(readWord(in)));
 }

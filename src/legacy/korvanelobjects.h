@@ -12,7 +12,23 @@
 #include "valeur.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+
+// The legacy document file: its magic number and the versions it comes in.
+enum : quint16 {
+    LEGACY_FILE_MAGIC = 0x574B,
+    FILE_VERSION_4_0 = 0x0400,
+    FILE_VERSION_5_0 = 0x0500,
+    FILE_VERSION_6_0 = 0x0600,
+    FILE_VERSION_7_0 = 0x0700
+};
+
+// The file-type label both legacy plug-ins report; not translated.
+#define LEGACY_FILE_FORMAT "Fichier korvanel (*.cla)"
+
+// Every list of the legacy layout has a 16-bit count.
+constexpr int LEGACY_LIST_LIMIT = 0xFFFF;
 
 // The document root: only its class tag is stored; its schema is the
 // document schema.
@@ -47,6 +63,25 @@ class CDate : public CObject, public QDateTime
 {
     KORVANEL_DECLARE_ARCHIVABLE(CDate)
 public:
+    // While one lives, in this thread, the conversions between dates and day
+    // numbers are remembered: each costs a look at the local time zone. The
+    // zone is taken to stay as it is meanwhile. Used around one import or
+    // export.
+    class DayCache
+    {
+    public:
+        DayCache();
+        ~DayCache();
+        DayCache(const DayCache &) = delete;
+        DayCache &operator=(const DayCache &) = delete;
+
+    private:
+        friend class CDate;
+        QHash<QDate, qint64> m_days;
+        QHash<qint64, QDate> m_dates;
+        DayCache *m_previous;
+    };
+
     CDate();
     ~CDate() override;
 
@@ -57,9 +92,18 @@ public:
     // it is cut to 16 bits.
     static qint64 dayNumber(const QDate &date);
     static qint64 dayNumber(const QDateTime &dateTime);
+    // The local date that reading gives for a day number.
+    static QDate localDate(qint64 day);
+
+    // Whether a date is written as a day number that reads back as itself.
+    static bool holds(const QDate &date);
 
     static QDate read(InputStream &in);
     static void write(OutputStream &out, const QDate &date);
+
+private:
+    static quint16 readDay(InputStream &in);
+    static void writeDay(OutputStream &out, qint64 day);
 };
 
 class CValeur : public CObject, public Valeur

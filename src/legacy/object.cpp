@@ -20,6 +20,27 @@ const char WINDOWS_1252[] = "windows-1252";
     throw CArchiveException(cause);
 }
 
+// Windows-1252 agrees with Latin-1 everywhere but in 0x80 to 0x9F, so such
+// texts skip the converter.
+bool latin1Bytes(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        const uchar byte = uchar(c);
+        if (byte >= 0x80 && byte <= 0x9F)
+            return false;
+    }
+    return true;
+}
+
+bool latin1Text(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() <= 0x9F))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // CArchiveException
@@ -332,8 +353,12 @@ InputStream &InputStream::operator>>(QString &text)
     bytes.truncate(qMax(read, 0));
     if (!m_decoder.isValid())
         raise(CArchiveException::CAUSE_GENERIC);
-    m_decoder.resetState();
-    text = m_decoder.decode(bytes);
+    if (latin1Bytes(bytes)) {
+        text = QString::fromLatin1(bytes);
+    } else {
+        m_decoder.resetState();
+        text = m_decoder.decode(bytes);
+    }
     return *this;
 }
 
@@ -415,12 +440,26 @@ void OutputStream::writeObject(const CObject *object)
     const_cast<CObject *>(object)->saveObject(*this);
 }
 
+bool OutputStream::fitsShortString(const QString &text)
+{
+    if (latin1Text(text))
+        return text.size() <= MAX_SHORT_STRING_LENGTH;
+    QStringEncoder encoder(WINDOWS_1252);
+    const QByteArray bytes = encoder.encode(text);
+    return encoder.isValid() && !encoder.hasError() && bytes.size() <= MAX_SHORT_STRING_LENGTH;
+}
+
 OutputStream &OutputStream::operator<<(const QString &text)
 {
     if (!m_encoder.isValid())
         raise(CArchiveException::CAUSE_GENERIC);
-    m_encoder.resetState();
-    QByteArray bytes = m_encoder.encode(text);
+    QByteArray bytes;
+    if (latin1Text(text)) {
+        bytes = text.toLatin1();
+    } else {
+        m_encoder.resetState();
+        bytes = m_encoder.encode(text);
+    }
     // A short string holds at most 255 bytes: longer texts are cut there, so
     // the length byte always counts the bytes that follow it.
     if (bytes.size() > MAX_SHORT_STRING_LENGTH)

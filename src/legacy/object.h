@@ -184,6 +184,10 @@ public:
 
     void mapObject(const CObject *object);
 
+    // Whether a text is written as a short string unchanged: every character
+    // in Windows-1252, and at most 255 bytes.
+    static bool fitsShortString(const QString &text);
+
 protected:
     QStringEncoder m_encoder;
     QMap<void *, unsigned int> *m_storeMap;

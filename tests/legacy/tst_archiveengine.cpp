@@ -149,6 +149,7 @@ void tst_ArchiveEngine::readTag_data()
 {
     QTest::addColumn<quint32>("preset");
     QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<bool>("setupIsRecord");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<ReadMode>("mode");
     QTest::addColumn<QString>("className");
@@ -164,68 +165,69 @@ void tst_ArchiveEngine::readTag_data()
     const quint32 classFlag = 0x80000000u;
 
     QTest::newRow("null tag, with tag out-argument")
-        << 0u << QByteArray() << hex("0000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(2);
+        << 0u << QByteArray() << false << hex("0000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(2);
     QTest::newRow("null tag in serializeClass")
-        << 0u << QByteArray() << hex("0000") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
+        << 0u << QByteArray() << false << hex("0000") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("null tag in readObject")
-        << 0u << QByteArray() << hex("0000") << ReadObject << none << 0u << 0u << 2 << qint64(2);
+        << 0u << QByteArray() << false << hex("0000") << ReadObject << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("back-reference 1, with tag out-argument")
-        << 0u << mouv << hex("0100") << ReadClassWithTag << none << 1u << 0xFFFFFFFFu << -1 << qint64(2);
+        << 0u << mouv << false << hex("0100") << ReadClassWithTag << none << 1u << 0xFFFFFFFFu << -1 << qint64(2);
     QTest::newRow("back-reference 0x7FFE in serializeClass")
-        << 0u << mouv << hex("FE7F") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
+        << 0u << mouv << false << hex("FE7F") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("back-reference 1 in readObject")
-        << 0u << mouv << hex("0100") << ReadObject << none << 0u << 0u << 2 << qint64(2);
+        << 0u << mouv << false << hex("0100") << ReadObject << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("wide null tag")
-        << 0u << QByteArray() << hex("FF7F00000000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(6);
+        << 0u << QByteArray() << false << hex("FF7F00000000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(6);
     QTest::newRow("wide object index")
-        << 0u << mouv << hex("FF7F01000000") << ReadClassWithTag << none << 1u << 0xFFFFFFFFu << -1 << qint64(6);
+        << 0u << mouv << false << hex("FF7F01000000") << ReadClassWithTag << none << 1u << 0xFFFFFFFFu << -1 << qint64(6);
     QTest::newRow("wide class index 0")
-        << 0u << QByteArray() << hex("FF7F00000080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(6);
+        << 0u << QByteArray() << false << hex("FF7F00000080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(6);
     QTest::newRow("class index 0")
-        << 0u << QByteArray() << hex("0080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
+        << 0u << QByteArray() << false << hex("0080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("class index not handed out yet")
-        << 0u << mouv << hex("0280") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
+        << 0u << mouv << false << hex("0280") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("class index of a known class")
-        << 0u << mouv << hex("0180") << SerializeClass << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(2);
+        << 0u << mouv << false << hex("0180") << SerializeClass << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(2);
     QTest::newRow("wide class index of a known class")
-        << 0u << mouv << hex("FF7F01000080") << ReadClassWithTag << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(6);
+        << 0u << mouv << false << hex("FF7F01000080") << ReadClassWithTag << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(6);
     QTest::newRow("index that names an object")
-        << 0u << doubleRecord << hex("0280") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
+        << 0u << doubleRecord << true << hex("0280") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("class at index 0x7FFE, short form")
-        << 0x7FFEu << ByteBuilder().newClass("CDate", 1).data() << hex("FEFF") << ReadClassWithTag
+        << 0x7FFEu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FEFF") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0x7FFE) << 1u << -1 << qint64(2);
     QTest::newRow("class at index 0x7FFF, wide form")
-        << 0x7FFFu << ByteBuilder().newClass("CDate", 1).data() << hex("FF7FFF7F0080") << ReadClassWithTag
+        << 0x7FFFu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFF7F0080") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0x7FFF) << 1u << -1 << qint64(6);
     QTest::newRow("name length 63")
-        << 0u << QByteArray() << ByteBuilder().newClass(LONGEST_NAME.toLatin1(), 9).data() << ReadClassWithTag
+        << 0u << QByteArray() << false << ByteBuilder().newClass(LONGEST_NAME.toLatin1(), 9).data() << ReadClassWithTag
         << LONGEST_NAME << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
     QTest::newRow("name length 64, name left unread")
-        << 0u << QByteArray() << ByteBuilder().newClass(QByteArray(64, 'C'), 1).data() << ReadClassWithTag
+        << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray(64, 'C'), 1).data() << ReadClassWithTag
         << none << 0u << 0u << 3 << qint64(6);
     QTest::newRow("zero byte inside the name")
-        << 0u << QByteArray() << ByteBuilder().newClass(QByteArray("CMouv\0abc", 9), 3).data() << ReadClassWithTag
+        << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray("CMouv\0abc", 9), 3).data() << ReadClassWithTag
         << QStringLiteral("CMouv") << 0x80007FFFu << 3u << -1 << qint64(6 + 9);
     QTest::newRow("lower-case name")
-        << 0u << QByteArray() << ByteBuilder().newClass("cmouv", 3).data() << SerializeClass
+        << 0u << QByteArray() << false << ByteBuilder().newClass("cmouv", 3).data() << SerializeClass
         << none << 0u << 0u << 3 << qint64(6 + 5);
     QTest::newRow("unregistered name")
-        << 0u << QByteArray() << ByteBuilder().newClass("CCompte", 3).data() << SerializeClass
+        << 0u << QByteArray() << false << ByteBuilder().newClass("CCompte", 3).data() << SerializeClass
         << none << 0u << 0u << 3 << qint64(6 + 7);
     QTest::newRow("object record of CObject, no factory")
-        << 0u << QByteArray() << ByteBuilder().newClass("CObject", 0).data() << ReadObject
+        << 0u << QByteArray() << false << ByteBuilder().newClass("CObject", 0).data() << ReadObject
         << none << 0u << 0u << 1 << qint64(6 + 7);
     QTest::newRow("class tag of another class than expected")
-        << 0u << QByteArray() << ByteBuilder().newClass("CDate", 1).data() << SerializeClass
+        << 0u << QByteArray() << false << ByteBuilder().newClass("CDate", 1).data() << SerializeClass
         << QStringLiteral("CDate") << 0u << 1u << -1 << qint64(6 + 5);
     QTest::newRow("end of data reads as the null tag")
-        << 0u << QByteArray() << QByteArray() << SerializeClass << none << 0u << 0u << 2 << qint64(0);
+        << 0u << QByteArray() << false << QByteArray() << SerializeClass << none << 0u << 0u << 2 << qint64(0);
 }
 
 void tst_ArchiveEngine::readTag()
 {
     QFETCH(quint32, preset);
     QFETCH(QByteArray, setup);
+    QFETCH(bool, setupIsRecord);
     QFETCH(QByteArray, bytes);
     QFETCH(ReadMode, mode);
     QFETCH(QString, className);
@@ -237,8 +239,7 @@ void tst_ArchiveEngine::readTag()
     TestInputStream in(setup + bytes);
     if (preset)
         in.presetCount(preset);
-    // The setup holds class tags, or one object record.
-    if (setup.size() > 6 + 7 && setup.mid(6, 7) == "CDouble")
+    if (setupIsRecord)
         delete in.readObject(nullptr);
     while (in.position() < setup.size())
         in.readClass(nullptr, nullptr, nullptr);
@@ -453,19 +454,29 @@ void tst_ArchiveEngine::shortStrings_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("readBack");
+    QTest::addColumn<bool>("fits");
 
-    QTest::newRow("null") << QString() << hex("00") << QString();
-    QTest::newRow("empty") << QStringLiteral("") << hex("00") << QString();
-    QTest::newRow("plain") << QStringLiteral("Loyer") << QByteArray("\x05Loyer") << QStringLiteral("Loyer");
-    QTest::newRow("euro and accents") << QStringLiteral("€é à") << hex("0480E920E0") << QStringLiteral("€é à");
-    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062") << QString::fromLatin1("a\0b", 3);
-    QTest::newRow("unencodable character") << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A");
+    QTest::newRow("null") << QString() << hex("00") << QString() << true;
+    QTest::newRow("empty") << QStringLiteral("") << hex("00") << QString() << true;
+    QTest::newRow("plain") << QStringLiteral("Loyer") << QByteArray("\x05Loyer") << QStringLiteral("Loyer") << true;
+    QTest::newRow("euro and accents") << QStringLiteral("€é à") << hex("0480E920E0") << QStringLiteral("€é à") << true;
+    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062") << QString::fromLatin1("a\0b", 3) << true;
+    QTest::newRow("unencodable character") << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A") << false;
+    // Every character of the encoding, the ones that differ from Latin-1 too.
+    QByteArray everyByte;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D)
+            everyByte.append(char(byte));
+    }
+    const QString everyCharacter = QStringDecoder("windows-1252").decode(everyByte);
+    QCOMPARE(everyCharacter.size(), everyByte.size());
+    QTest::newRow("every character") << everyCharacter << hex("DB") + everyByte << everyCharacter << true;
     const QString longest(255, QLatin1Char('y'));
-    QTest::newRow("255 bytes") << longest << hex("FF") + QByteArray(255, 'y') << longest;
+    QTest::newRow("255 bytes") << longest << hex("FF") + QByteArray(255, 'y') << longest << true;
     QTest::newRow("256 bytes, cut at 255") << QString(256, QLatin1Char('z')) << hex("FF") + QByteArray(255, 'z')
-                                           << QString(255, QLatin1Char('z'));
+                                           << QString(255, QLatin1Char('z')) << false;
     QTest::newRow("300 euro signs, cut at 255") << QString(300, QChar(0x20AC)) << hex("FF") + QByteArray(255, '\x80')
-                                                << QString(255, QChar(0x20AC));
+                                                << QString(255, QChar(0x20AC)) << false;
 }
 
 void tst_ArchiveEngine::shortStrings()
@@ -473,7 +484,9 @@ void tst_ArchiveEngine::shortStrings()
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     QFETCH(QString, readBack);
+    QFETCH(bool, fits);
 
+    QCOMPARE(OutputStream::fitsShortString(text), fits);
     TestOutputStream out;
     out << text;
     const QByteArray bytes = out.bytes();

@@ -169,6 +169,14 @@ void tst_DocumentClasses::dates()
     const CDate date = readBody<CDate>(ByteBuilder().dateBody(quint16(day)).data());
     QCOMPARE(date.date(), expected);
     QCOMPARE(date.timeSpec(), Qt::LocalTime);
+    QCOMPARE(CDate::localDate(day), expected);
+
+    // Remembered conversions give the same dates, the first time and after.
+    const CDate::DayCache cache;
+    for (int i = 0; i < 2; ++i) {
+        TestInputStream in(ByteBuilder().dateBody(quint16(day)).data());
+        QCOMPARE(CDate::read(in), expected);
+    }
 }
 
 void tst_DocumentClasses::writtenDates_data()
@@ -176,23 +184,27 @@ void tst_DocumentClasses::writtenDates_data()
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<qint64>("dayNumber");
+    QTest::addColumn<bool>("holds");
 
     const qint64 y2000 = dayOf(QDate(2000, 1, 1));
     for (const char *zone : {"UTC", "Europe/Paris", "Pacific/Kiritimati"}) {
-        QTest::addRow("%s, 2000-01-01", zone) << QByteArray(zone) << QDate(2000, 1, 1) << y2000;
-        QTest::addRow("%s, 2149-06-06", zone) << QByteArray(zone) << QDate(2149, 6, 6) << qint64(65535);
+        QTest::addRow("%s, 2000-01-01", zone) << QByteArray(zone) << QDate(2000, 1, 1) << y2000 << true;
+        QTest::addRow("%s, 2149-06-06", zone) << QByteArray(zone) << QDate(2149, 6, 6) << qint64(65535) << true;
         QTest::addRow("%s, 2100-03-01", zone) << QByteArray(zone) << QDate(2100, 3, 1)
-                                              << EPOCH.daysTo(QDate(2100, 3, 1));
+                                              << EPOCH.daysTo(QDate(2100, 3, 1)) << true;
     }
-    QTest::newRow("UTC, 1970-01-01") << QByteArray("UTC") << QDate(1970, 1, 1) << qint64(0);
-    QTest::newRow("New York, 2000-01-01") << QByteArray("America/New_York") << QDate(2000, 1, 1) << y2000 + 1;
-    QTest::newRow("New York, 1969-12-31") << QByteArray("America/New_York") << QDate(1969, 12, 31) << qint64(0);
-    QTest::newRow("New York, 2149-06-05") << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535);
+    QTest::newRow("UTC, 1970-01-01") << QByteArray("UTC") << QDate(1970, 1, 1) << qint64(0) << true;
+    QTest::newRow("New York, 2000-01-01") << QByteArray("America/New_York") << QDate(2000, 1, 1) << y2000 + 1 << true;
+    QTest::newRow("New York, 1969-12-31") << QByteArray("America/New_York") << QDate(1969, 12, 31) << qint64(0) << true;
+    QTest::newRow("New York, 2149-06-05") << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535) << true;
     // Past what 16 bits hold: computed in 64 bits, cut only when written.
-    QTest::newRow("New York, 2149-06-06") << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536);
-    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << EPOCH.daysTo(QDate(3000, 1, 1));
-    // Before the epoch east of New York: the truncating division gives 0.
-    QTest::newRow("UTC, 1969-12-31") << QByteArray("UTC") << QDate(1969, 12, 31) << qint64(0);
+    QTest::newRow("New York, 2149-06-06") << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536) << false;
+    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << EPOCH.daysTo(QDate(3000, 1, 1)) << false;
+    // Before the epoch east of New York: the truncating division gives 0,
+    // which reads back as 1970-01-01.
+    QTest::newRow("UTC, 1969-12-31") << QByteArray("UTC") << QDate(1969, 12, 31) << qint64(0) << false;
+    QTest::newRow("Paris, 1900-01-01") << QByteArray("Europe/Paris") << QDate(1900, 1, 1)
+                                       << EPOCH.daysTo(QDate(1900, 1, 1)) + 1 << false;
 }
 
 void tst_DocumentClasses::writtenDates()
@@ -200,15 +212,21 @@ void tst_DocumentClasses::writtenDates()
     QFETCH(QByteArray, zone);
     QFETCH(QDate, date);
     QFETCH(qint64, dayNumber);
+    QFETCH(bool, holds);
 
     setTimeZone(zone);
     QCOMPARE(CDate::dayNumber(date), dayNumber);
+    QCOMPARE(CDate::holds(date), holds);
+    {
+        const CDate::DayCache cache;
+        QCOMPARE(CDate::holds(date), holds);
+        QCOMPARE(CDate::dayNumber(date), dayNumber);
+    }
 
     TestOutputStream out;
     CDate::write(out, date);
     QCOMPARE(out.bytes().toHex(), ByteBuilder().dateBody(quint16(dayNumber)).data().toHex());
-    if (dayNumber >= 0 && dayNumber <= 0xFFFF && date >= QDate(1969, 12, 31)
-        && !(zone == "UTC" && date < EPOCH)) {
+    if (holds) {
         TestInputStream in(out.bytes());
         QCOMPARE(CDate::read(in), date);
     }

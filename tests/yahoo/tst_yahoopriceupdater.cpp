@@ -647,6 +647,10 @@ void tst_YahooPriceUpdater::hostEditsList_data()
             << id << QStringLiteral("prepend") << three << QStringList{QStringLiteral("NEW")} << symbols;
         QTest::addRow("%s: appends a security", tag)
             << id << QStringLiteral("append") << three << QStringList() << symbols + QStringList{QStringLiteral("SU.PA")};
+        QTest::addRow("%s: removes the reported entry, a copy of it further on", tag)
+            << id << QStringLiteral("remove")
+            << QStringList{QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA"), QStringLiteral("AIR:AIR.PA")}
+            << QStringList() << QStringList{QStringLiteral("AIR.PA"), QStringLiteral("MC.PA")};
         QTest::addRow("%s: removes the next entry", tag)
             << id << QStringLiteral("removeNext") << three << QStringList()
             << QStringList{QStringLiteral("AIR.PA"), QStringLiteral("OR.PA")};

@@ -132,11 +132,13 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
         if (!alive || !handled)
             return false;
         // The host's slot may have edited the list while the price was
-        // reported: remove the entry where it is now.
+        // reported: remove the entry where it is now. The walk goes on from
+        // where it was, so that no entry is jumped over when the one found
+        // lies further on (a copy of a security the slot removed).
         const qsizetype at = locate(securities, index, security);
         if (at >= 0) {
             securities.removeAt(at);
-            index = at;
+            index = qMin(index, at);
         }
     }
     return true;

@@ -1,0 +1,334 @@
+#include "korvanelwriter.h"
+
+#include "korvanelobjects.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+// 47 ASCII bytes.
+const char BANNER[] = "QKorvanel - document exporte au format korvanel";
+static_assert(sizeof(BANNER) - 1 == 47, "the banner is 47 bytes long");
+
+constexpr quint32 WORD_MAX = 0xFFFF;
+constexpr quint64 LONG_MAX_VALUE = 0xFFFFFFFFull;
+// Cost centres stand at the position of their id in a list of at most
+// LEGACY_LIST_LIMIT entries.
+constexpr quint64 COST_CENTER_ID_MAX = LEGACY_LIST_LIMIT - 1;
+
+// Refuses, with a message naming it, any value the legacy layout would not
+// give back as it is. An item is a callable giving the name of what holds the
+// value, and a field the untranslated name of the value: both are only
+// spelled out for the message.
+class LayoutCheck
+{
+public:
+    void list(const QString &what, qsizetype size) const
+    {
+        if (size > LEGACY_LIST_LIMIT)
+            throw KorvanelExportPlugin::tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
+                .arg(what).arg(size).arg(LEGACY_LIST_LIMIT);
+    }
+
+    template<class Item>
+    void number(const Item &item, const char *field, quint64 value, quint64 maximum) const
+    {
+        if (value > maximum)
+            refuse(item(), field, QString::number(value), maximum);
+    }
+
+    template<class Item>
+    void number(const Item &item, const char *field, qint64 value, quint64 maximum) const
+    {
+        if (value < 0)
+            refuse(item(), field, QString::number(value), maximum);
+        number(item, field, quint64(value), maximum);
+    }
+
+    template<class Item>
+    void word(const Item &item, const char *field, qint64 value) const
+    {
+        number(item, field, value, WORD_MAX);
+    }
+
+    template<class Item>
+    void text(const Item &item, const QString &value) const
+    {
+        if (!OutputStream::fitsShortString(value))
+            throw KorvanelExportPlugin::tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
+                     "tous connus du jeu Windows-1252).")
+                .arg(item(), value).arg(MAX_SHORT_STRING_LENGTH);
+    }
+
+    template<class Item>
+    void date(const Item &item, const QDate &value) const
+    {
+        if (value.isValid() && !CDate::holds(value))
+            throw KorvanelExportPlugin::tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
+                     "(du 01/01/1970 au 06/06/2149).")
+                .arg(item(), value.toString(QStringLiteral("dd/MM/yyyy")));
+    }
+
+    template<class Item>
+    void rule(const Item &item, const Valeur &value) const
+    {
+        word(item, QT_TRANSLATE_NOOP("KorvanelExportPlugin", "la méthode de date de valeur"), value.getMethod());
+    }
+
+private:
+    [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, quint64 maximum)
+    {
+        throw KorvanelExportPlugin::tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
+            .arg(item, KorvanelExportPlugin::tr(field), value).arg(maximum);
+    }
+};
+
+void showError(const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+// A regular file is replaced only once the whole document is written; a
+// device or a pipe can only be written in place.
+std::unique_ptr<QFileDevice> openTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    std::unique_ptr<QFileDevice> file;
+    if (info.exists() && !info.isFile() && !info.isDir())
+        file = std::make_unique<QFile>(path);
+    else
+        file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw KorvanelExportPlugin::tr("Le fichier n'a pas pu être ouvert pour l'écriture");
+    return file;
+}
+
+void finishTarget(QFileDevice &file, const OutputStream &out)
+{
+    // A failed flush is checked here: committing does not look at it.
+    bool written = out.status() == QDataStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
+    if (auto saveFile = qobject_cast<QSaveFile *>(&file)) {
+        if (!written)
+            saveFile->cancelWriting();
+        written = saveFile->commit() && written;
+    } else {
+        file.close();
+    }
+    if (!written)
+        throw KorvanelExportPlugin::tr("Le fichier n'a pas pu être écrit entièrement");
+}
+
+} // namespace
+
+KorvanelExportPlugin::KorvanelExportPlugin() = default;
+
+KorvanelExportPlugin::~KorvanelExportPlugin() = default;
+
+QString KorvanelExportPlugin::format() const
+{
+    return QStringLiteral(LEGACY_FILE_FORMAT);
+}
+
+bool KorvanelExportPlugin::fileExport(QString &path)
+{
+    bool exported = false;
+    try {
+        const CDate::DayCache days;
+        const QHash<int, QList<FrequentUse>> usesByAccount = frequentUsesByAccount();
+        checkLayout(usesByAccount);
+        const std::unique_ptr<QFileDevice> file = openTarget(path);
+        OutputStream out;
+        out.setDevice(file.get());
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.setVersion(QDataStream::Qt_4_6);
+        try {
+            storeDocument(out, usesByAccount);
+        } catch (const CArchiveException &error) {
+            if (auto saveFile = qobject_cast<QSaveFile *>(file.get()))
+                saveFile->cancelWriting();
+            throw error.GetErrorMessage();
+        }
+        finishTarget(*file, out);
+        exported = true;
+    } catch (const QString &message) {
+        showError(tr("Erreur lors de l'écriture du fichier '%1'").arg(path), message);
+    }
+    clearLists();
+    return exported;
+}
+
+void KorvanelExportPlugin::clearLists()
+{
+    m_securities.clear();
+    m_costCenters.clear();
+    m_frequentUses.clear();
+    m_accounts.clear();
+    m_transactions.clear();
+}
+
+QHash<int, QList<FrequentUse>> KorvanelExportPlugin::frequentUsesByAccount() const
+{
+    QHash<int, QList<FrequentUse>> uses;
+    for (const FrequentUse &use : m_frequentUses)
+        uses[use.accountId].append(use);
+    return uses;
+}
+
+void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    const LayoutCheck check;
+    check.list(tr("devises et titres"), m_securities.size());
+    for (const Security &security : m_securities) {
+        const auto item = [&] { return tr("Devise ou titre « %1 »").arg(security.code); };
+        for (const QString *text : {&security.code, &security.symbol, &security.region, &security.name, &security.text})
+            check.text(item, *text);
+        check.word(item, QT_TR_NOOP("la valeur entière"), security.int1);
+        check.word(item, QT_TR_NOOP("la nature"), security.kind);
+    }
+
+    check.text([] { return tr("Devise par défaut"); }, m_defaultCurrency);
+    check.text([] { return tr("Autre devise"); }, m_alternateCurrency);
+
+    QSet<quint32> costCenterIds;
+    for (const CostCenter &center : m_costCenters) {
+        const auto item = [&] { return tr("Centre de coût « %1 »").arg(center.name); };
+        // Reading drops nameless entries: they are the gaps between ids.
+        if (center.name.isEmpty())
+            throw tr("Le centre de coût %1 n'a pas de nom ; le fichier ne garde que les centres de coût nommés.")
+                .arg(center.id);
+        check.text(item, center.name);
+        check.number(item, QT_TR_NOOP("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
+        if (costCenterIds.contains(center.id))
+            throw tr("Deux centres de coût ont l'identifiant %1.").arg(center.id);
+        costCenterIds.insert(center.id);
+    }
+
+    check.list(tr("comptes"), m_accounts.size());
+    for (const Account &account : m_accounts) {
+        const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
+        check.word(item, QT_TR_NOOP("l'identifiant"), account.id);
+        for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
+            check.text(item, *text);
+        check.word(item, QT_TR_NOOP("la valeur entière"), account.int3);
+        check.word(item, QT_TR_NOOP("la valeur entière"), account.int4);
+        check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
+        check.rule(item, account.rule);
+
+        check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
+        for (const Instrument &instrument : account.instruments) {
+            const auto instrumentItem = [&] {
+                return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
+            };
+            check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
+            check.text(instrumentItem, instrument.name);
+            check.text(instrumentItem, instrument.text);
+            check.rule(instrumentItem, instrument.rule);
+        }
+
+        const QList<FrequentUse> uses = usesByAccount.value(account.id);
+        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
+        for (const FrequentUse &use : uses) {
+            const auto useItem = [&] {
+                return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+            };
+            check.text(useItem, use.name);
+            check.text(useItem, use.text);
+            check.word(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
+        }
+    }
+
+    check.list(tr("opérations"), m_transactions.size());
+    for (const Transaction &transaction : m_transactions) {
+        const auto item = [&] {
+            return tr("Opération « %1 » du %2")
+                .arg(transaction.name, transaction.transactionDate.toString(QStringLiteral("dd/MM/yyyy")));
+        };
+        check.date(item, transaction.transactionDate);
+        check.date(item, transaction.valueDate);
+        check.word(item, QT_TR_NOOP("le moyen de paiement"), transaction.instrumentId);
+        check.word(item, QT_TR_NOOP("le compte"), transaction.accountId);
+        check.word(item, QT_TR_NOOP("le type"), transaction.type);
+        check.number(item, QT_TR_NOOP("le numéro de chèque"), quint64(transaction.checkNumber), LONG_MAX_VALUE);
+        check.text(item, transaction.currency);
+        check.text(item, transaction.name);
+        if (transaction.costCenters.size() > LEGACY_LIST_LIMIT)
+            check.list(tr("répartitions de l'opération « %1 »").arg(transaction.name), transaction.costCenters.size());
+        for (const CostCenterUse &use : transaction.costCenters)
+            check.word(item, QT_TR_NOOP("le centre de coût"), use.costCenterId);
+    }
+}
+
+bool KorvanelExportPlugin::storeKorvanelData(OutputStream &out)
+{
+    return storeDocument(out, frequentUsesByAccount());
+}
+
+bool KorvanelExportPlugin::storeDocument(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount)
+{
+    out << quint16(LEGACY_FILE_MAGIC) << quint16(FILE_VERSION_7_0) << QUuid();
+    out.serializeClass(&CFolderDoc::ms_classInfo);
+    out << QString::fromLatin1(BANNER) << QString();
+
+    storeSecurities(out);
+    out << m_defaultCurrency << m_alternateCurrency;
+    storeCostCenters(out);
+    storeAccounts(out, usesByAccount);
+    storeTransactions(out);
+    return true;
+}
+
+void KorvanelExportPlugin::storeSecurities(OutputStream &out)
+{
+    out << qint16(m_securities.size());
+    for (qsizetype i = 0; i < quint16(m_securities.size()); ++i) {
+        const Security &security = m_securities.at(i);
+        out << security.code;
+        const CDevise devise(security);
+        out.writeObject(&devise);
+    }
+}
+
+void KorvanelExportPlugin::storeCostCenters(OutputStream &out)
+{
+    // Reading gives each entry its position as id: every cost centre goes to
+    // the position of its id, and nameless entries fill the gaps.
+    QList<const CostCenter *> positions;
+    for (const CostCenter &center : std::as_const(m_costCenters)) {
+        if (center.id > COST_CENTER_ID_MAX)
+            continue; // refused before writing; never a list the layout cannot count
+        if (center.id >= quint32(positions.size()))
+            positions.resize(qsizetype(center.id) + 1, nullptr);
+        positions[center.id] = &center;
+    }
+    out << qint16(positions.size());
+    const CostCenter gap;
+    for (const CostCenter *center : std::as_const(positions))
+        CImputationItem(center ? *center : gap).saveObject(out);
+}
+
+void KorvanelExportPlugin::storeAccounts(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount)
+{
+    out << qint16(m_accounts.size());
+    for (qsizetype i = 0; i < quint16(m_accounts.size()); ++i) {
+        CAccountDoc account(m_accounts.at(i));
+        // The entries of the whole list that carry this account's id, in
+        // list order.
+        account.fillFreqentUseList(usesByAccount.value(account.id));
+        account.saveObject(out);
+    }
+}
+
+void KorvanelExportPlugin::storeTransactions(OutputStream &out)
+{
+    out << qint16(m_transactions.size());
+    for (qsizetype i = 0; i < quint16(m_transactions.size()); ++i) {
+        out.serializeClass(&CMouv::ms_classInfo);
+        CMouv(m_transactions.at(i)).saveObject(out);
+    }
+}

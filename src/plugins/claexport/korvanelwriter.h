@@ -1,0 +1,38 @@
+#ifndef KORVANEL_KORVANELWRITER_H
+#define KORVANEL_KORVANELWRITER_H
+
+#include "fileexportinterface.h"
+
+#include <QHash>
+#include <QObject>
+
+class OutputStream;
+
+// Saves the host's records as a document file of its Windows predecessor.
+class KorvanelExportPlugin : public QObject, public FileExportInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.korvanel.korvanelwriter")
+    Q_INTERFACES(FileExportInterface)
+
+public:
+    KorvanelExportPlugin();
+    ~KorvanelExportPlugin() override;
+
+    QString format() const override;
+    bool fileExport(QString &path) override;
+
+    bool storeKorvanelData(OutputStream &out);
+    void storeSecurities(OutputStream &out);
+    void storeCostCenters(OutputStream &out);
+    void storeTransactions(OutputStream &out);
+
+private:
+    QHash<int, QList<FrequentUse>> frequentUsesByAccount() const;
+    void checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const;
+    bool storeDocument(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
+    void storeAccounts(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
+    void clearLists();
+};
+
+#endif // KORVANEL_KORVANELWRITER_H
