@@ -459,6 +459,7 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     QTest::addColumn<QByteArray>("failing"); // method the fake refuses
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("errorText"); // null: not checked
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("tree");
 
@@ -466,57 +467,62 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     const int missing = CloudFile::MissingPathError;
     const int serverError = QNetworkReply::InternalServerError;
     const int folderThere = QNetworkReply::ContentOperationNotPermittedError;
+    const QString folderTaken = QStringLiteral("Un répertoire porte déjà ce nom");
+    const QString noName = QStringLiteral("Le chemin ne nomme aucun fichier");
     const QByteArray none;
 
     QTest::newRow("copy into another folder, under the target's name")
-            << false << "/a/x.cla" << "/b/z.cla" << none << true << 0 << QStringList{"POST"}
+            << false << "/a/x.cla" << "/b/z.cla" << none << true << 0 << QString() << QStringList{"POST"}
             << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/b/z.cla", "/top.cla"};
     QTest::newRow("copy in the same folder")
-            << false << "/a/x.cla" << "/a/copie.cla" << none << true << 0 << QStringList{"POST"}
+            << false << "/a/x.cla" << "/a/copie.cla" << none << true << 0 << QString() << QStringList{"POST"}
             << QStringList{"/a", "/a/copie.cla", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
     QTest::newRow("copy at the top of the space")
-            << false << "/top.cla" << "/haut 2.cla" << none << true << 0 << QStringList{"POST"}
+            << false << "/top.cla" << "/haut 2.cla" << none << true << 0 << QString() << QStringList{"POST"}
             << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/haut 2.cla", "/top.cla"};
     QTest::newRow("copy onto an existing file, replaced after the copy")
-            << false << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QStringList{"POST", "DELETE"}
-            << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
+            << false << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
+            << QStringList{"POST", "DELETE"} << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
     QTest::newRow("failed copy keeps the target")
-            << false << "/a/x.cla" << "/b/y.cla" << QByteArray("POST") << false << serverError
+            << false << "/a/x.cla" << "/b/y.cla" << QByteArray("POST") << false << serverError << QString()
             << QStringList{"POST"} << start;
-    QTest::newRow("copy onto itself") << false << "/a/x.cla" << "/a/x.cla" << none << true << 0
+    QTest::newRow("copy onto itself") << false << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                       << QStringList() << start;
     QTest::newRow("copy of a missing source") << false << "/a/absent.cla" << "/b/y.cla" << none << false
-                                              << missing << QStringList() << start;
+                                              << missing << QString() << QStringList() << start;
     QTest::newRow("copy into a missing folder") << false << "/a/x.cla" << "/c/x.cla" << none << false
-                                                << missing << QStringList() << start;
+                                                << missing << QString() << QStringList() << start;
     QTest::newRow("copy onto a folder") << false << "/top.cla" << "/b" << none << false << folderThere
-                                        << QStringList() << start;
-    QTest::newRow("copy to no name") << false << "/top.cla" << "/b/" << none << false << missing
+                                        << folderTaken << QStringList() << start;
+    QTest::newRow("copy to no name") << false << "/top.cla" << "/b/" << none << false << missing << noName
                                      << QStringList() << start;
 
     QTest::newRow("rename in its folder")
-            << true << "/a/x.cla" << "/a/w.cla" << none << true << 0 << QStringList{"PATCH"}
+            << true << "/a/x.cla" << "/a/w.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
             << QStringList{"/a", "/a/w.cla", "/b", "/b/y.cla", "/top.cla"};
     QTest::newRow("rename into another folder")
-            << true << "/a/x.cla" << "/b/w.cla" << none << true << 0 << QStringList{"PATCH"}
+            << true << "/a/x.cla" << "/b/w.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
             << QStringList{"/a", "/b", "/b/w.cla", "/b/y.cla", "/top.cla"};
     QTest::newRow("rename up to the top")
-            << true << "/a/x.cla" << "/x.cla" << none << true << 0 << QStringList{"PATCH"}
+            << true << "/a/x.cla" << "/x.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
             << QStringList{"/a", "/b", "/b/y.cla", "/top.cla", "/x.cla"};
     QTest::newRow("rename onto an existing file, removed after the rename")
-            << true << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QStringList{"PATCH", "DELETE"}
-            << QStringList{"/a", "/b", "/b/y.cla", "/top.cla"};
-    QTest::newRow("rename onto itself") << true << "/a/x.cla" << "/a/x.cla" << none << true << 0
+            << true << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
+            << QStringList{"PATCH", "DELETE"} << QStringList{"/a", "/b", "/b/y.cla", "/top.cla"};
+    QTest::newRow("rename onto itself") << true << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                         << QStringList() << start;
     QTest::newRow("rename of a missing source keeps the target")
-            << true << "/a/absent.cla" << "/b/y.cla" << none << false << missing << QStringList() << start;
+            << true << "/a/absent.cla" << "/b/y.cla" << none << false << missing << QString() << QStringList()
+            << start;
     QTest::newRow("failed rename keeps the target")
-            << true << "/a/x.cla" << "/b/y.cla" << QByteArray("PATCH") << false << serverError
+            << true << "/a/x.cla" << "/b/y.cla" << QByteArray("PATCH") << false << serverError << QString()
             << QStringList{"PATCH"} << start;
     QTest::newRow("rename into a missing folder") << true << "/a/x.cla" << "/c/x.cla" << none << false
-                                                  << missing << QStringList() << start;
+                                                  << missing << QString() << QStringList() << start;
     QTest::newRow("rename onto a folder") << true << "/top.cla" << "/a" << none << false << folderThere
-                                          << QStringList() << start;
+                                          << folderTaken << QStringList() << start;
+    QTest::newRow("rename to no name") << true << "/a/x.cla" << "/b/" << none << false << missing << noName
+                                       << QStringList() << start;
 }
 
 void TestGoogleDriveServer::copiesAndRenames()
@@ -527,19 +533,24 @@ void TestGoogleDriveServer::copiesAndRenames()
     QFETCH(QByteArray, failing);
     QFETCH(bool, result);
     QFETCH(int, errorCode);
+    QFETCH(QString, errorText);
     QFETCH(QStringList, requests);
     QFETCH(QStringList, tree);
 
     if (!failing.isEmpty()) {
         m_google.failOperations(failing, 500);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(rename ? QStringLiteral("^virtual bool GoogleFile::rename")
-                                                                   : QStringLiteral("^virtual bool GoogleFile::copy")));
+        const QString signature = rename ? QStringLiteral("virtual bool GoogleFile::rename(const QUrl&, const QUrl&)")
+                                         : QStringLiteral("virtual bool GoogleFile::copy(const QUrl&, const QUrl&)");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
+                QLatin1Char('^') + QRegularExpression::escape(signature) + QLatin1String(" \".+\"$")));
     }
     const QString sourceId = m_ids.value(source.section(QLatin1Char('/'), -1));
     const QByteArray content = m_google.entry(sourceId).content;
     auto file = device(source);
     QCOMPARE(rename ? file->rename(urlOf(target)) : file->copy(urlOf(target)), result);
     QCOMPARE(file->errorCode(), errorCode);
+    if (!errorText.isNull())
+        QCOMPARE(file->errorString(), errorText);
     QCOMPARE(methodsOf(m_google.operationRequests()), requests);
     QCOMPARE(this->tree(), tree);
     if (!result)
@@ -641,7 +652,11 @@ void TestGoogleDriveServer::makesFolders()
     std::unique_ptr<CloudObject> found(file->getObjectFromPath(urlOf(QStringLiteral("/a")), status));
     a->cd(found.get());
 
+    m_google.clearRecords();
     QVERIFY(file->mkdir(a.get(), QStringLiteral("nouveau")));
+    QCOMPARE(m_google.listingRequests().size(), 1);
+    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
+             QStringLiteral("trashed = false and '%1' in parents and name = 'nouveau'").arg(m_ids[QStringLiteral("a")]));
     QCOMPARE(a->fullPath(), QStringLiteral("/a/nouveau"));
     QCOMPARE(a->fileName(), QStringLiteral("nouveau"));
     const QList<FakeGoogle::Entry> made = m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau"));
@@ -671,6 +686,23 @@ void TestGoogleDriveServer::makesFolders()
         QCOMPARE(a->fullPath(), QStringLiteral("/a"));
     }
     QVERIFY(m_google.operationRequests().isEmpty());
+
+    // A failed check creates nothing; a failed creation names mkdir. The
+    // folder object stays where it was.
+    m_google.failListings(500);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^bool GoogleFile::listObjects")));
+    QVERIFY(!file->mkdir(a.get(), QStringLiteral("autre")));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
+    QVERIFY(m_google.operationRequests().isEmpty());
+    m_google.failListings(0);
+    m_google.failOperations("POST", 500);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+            "^virtual bool GoogleFile::mkdir\\(CloudObject\\*, const QString&\\) \".+\"$")));
+    QVERIFY(!file->mkdir(a.get(), QStringLiteral("autre")));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
+    QCOMPARE(a->fullPath(), QStringLiteral("/a"));
+    QCOMPARE(a->id(), m_ids[QStringLiteral("a")]);
+    QVERIFY(m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("autre")).isEmpty());
 }
 
 void TestGoogleDriveServer::dialogListsTheDrive()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void findsNamesThatNeedEscaping_data();
     void findsNamesThatNeedEscaping();
     void tokenNeverFollowsARedirectElsewhere();
+    void requestsAfterTheFlowIsGoneFail();
 
 private:
     std::unique_ptr<ResolvingGoogleFile> newFile(const QString &path = QStringLiteral("/x.cla"));
@@ -491,6 +492,36 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
     QTest::qWait(50);
     QVERIFY(elsewhere.requests().isEmpty());
     QVERIFY(file->errorCode() != 0);
+}
+
+void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
+{
+    auto flow = std::make_unique<OAuthGoogle>(scheme);
+    QVERIFY(flow->isAuthenticated());
+    ResolvingGoogleFile file(scheme, flow.get(), urlOf(QStringLiteral("/top.cla")));
+    flow.reset();
+    m_google.clearRecords();
+
+    QList<CloudObject *> objects;
+    QTest::ignoreMessage(QtDebugMsg, QByteArray(listingSignature)
+                                             .append(" \"La connexion à Google Drive n'existe plus.\"")
+                                             .constData());
+    QVERIFY(!file.listObjects(QStringLiteral("trashed = false"), objects));
+    QVERIFY(objects.isEmpty());
+    QCOMPARE(file.errorCode(), int(QNetworkReply::OperationCanceledError));
+
+    int status = -1;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("listObjects")));
+    std::unique_ptr<CloudObject> found(file.getObjectFromPath(urlOf(QStringLiteral("/top.cla")), status));
+    QVERIFY(found);
+    QCOMPARE(status, int(PathNotFound));
+    QCOMPARE(found->id(), rootId);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^virtual bool GoogleFile::remove")));
+    QVERIFY(!file.remove(found.get()));
+    QCOMPARE(file.errorString(), QStringLiteral("La connexion à Google Drive n'existe plus."));
+    QVERIFY(m_google.listingRequests().isEmpty());
+    QVERIFY(m_google.operationRequests().isEmpty());
 }
 
 QTEST_MAIN(TestGoogleFile)

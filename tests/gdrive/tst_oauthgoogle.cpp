@@ -75,6 +75,7 @@ private Q_SLOTS:
     void userRefuses();
     void userCancels();
     void timeLimitEndsTheSignIn();
+    void hugeTimeLimitIsALongOne();
     void takenPortFailsAtOnce();
     void renewsAMinuteBeforeExpiry_data();
     void renewsAMinuteBeforeExpiry();
@@ -308,6 +309,25 @@ void TestOAuthGoogle::timeLimitEndsTheSignIn()
     QCOMPARE(answerer.seen().icon, QMessageBox::Warning);
     QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestOAuthGoogle::hugeTimeLimitIsALongOne()
+{
+    // More seconds than an int holds as milliseconds: a limit of weeks, not
+    // one wrapped around to less than a second.
+    QSettings().setValue(scheme + QLatin1String("/oauth/signInTimeLimit"), 4294968);
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_google.oauth().queueTokenResponse(FakeHttpResponse::hang());
+    QTimer::singleShot(1500, this, [this] { m_google.oauth().http().releaseHanging(); });
+    ModalAnswerer warning;
+    warning.answerMessageBox(QMessageBox::Ok, 4000);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        OAuthGoogle flow(scheme);
+    }
+    QVERIFY(timer.elapsed() >= 1400);
+    QVERIFY(!warning.done());
 }
 
 void TestOAuthGoogle::takenPortFailsAtOnce()

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+
 namespace {
 
 constexpr quint16 redirectPort = 5479;
