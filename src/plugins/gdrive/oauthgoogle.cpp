@@ -11,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-
 namespace {
 
 constexpr quint16 redirectPort = 5479;
