@@ -537,6 +537,23 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
         << Change([](HostRecords &r) { r.frequentUses.first().int2 = -1; })
         << range.arg(QStringLiteral("Libellé fréquent « Pain » du compte « A »"), QStringLiteral("la valeur entière"))
                .arg(-1).arg(65535);
+    // Texts of the host that look like placeholders stay as they are.
+    QTest::newRow("list of an account named like a placeholder")
+        << Change([](HostRecords &r) {
+               r.accounts.first().text1 = QStringLiteral("A%1");
+               r.accounts.first().instruments = QList<Instrument>(65536, Instrument(1u));
+           })
+        << list.arg(QStringLiteral("moyens de paiement du compte « A%1 »"), QStringLiteral("65536"));
+    QTest::newRow("range of an account named like a placeholder")
+        << Change([](HostRecords &r) {
+               r.accounts.first().text1 = QStringLiteral("%1 courant");
+               r.accounts.first().id = 65536;
+           })
+        << range.arg(QStringLiteral("Compte « %1 courant »"), QStringLiteral("l'identifiant"), QStringLiteral("65536"),
+                     QStringLiteral("65535"));
+    QTest::newRow("text that looks like a placeholder")
+        << Change([](HostRecords &r) { r.securities.first().name = QStringLiteral("Yuan %2 元"); })
+        << text.arg(QStringLiteral("Devise ou titre « EUR »"), QStringLiteral("Yuan %2 元"));
     QTest::newRow("value-date method 70000")
         << Change([](HostRecords &r) { r.accounts.first().rule.setMethod(Valeur::VALEURMETHOD(70000)); })
         << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("la méthode de date de valeur")).arg(70000).arg(65535);

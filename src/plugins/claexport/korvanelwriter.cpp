@@ -25,7 +25,8 @@ constexpr quint64 COST_CENTER_ID_MAX = LEGACY_LIST_LIMIT - 1;
 // Refuses, with a message naming it, any value the legacy layout would not
 // give back as it is. An item is a callable giving the name of what holds the
 // value, and a field the untranslated name of the value: both are only
-// spelled out for the message.
+// spelled out for the message. Each message is filled in by one arg() call,
+// so that a host text holding "%1" is shown as it is.
 class LayoutCheck
 {
 public:
@@ -33,7 +34,7 @@ public:
     {
         if (size > LEGACY_LIST_LIMIT)
             throw KorvanelExportPlugin::tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
-                .arg(what).arg(size).arg(LEGACY_LIST_LIMIT);
+                .arg(what, QString::number(size), QString::number(LEGACY_LIST_LIMIT));
     }
 
     template<class Item>
@@ -63,7 +64,7 @@ public:
         if (!OutputStream::fitsShortString(value))
             throw KorvanelExportPlugin::tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
                      "tous connus du jeu Windows-1252).")
-                .arg(item(), value).arg(MAX_SHORT_STRING_LENGTH);
+                .arg(item(), value, QString::number(MAX_SHORT_STRING_LENGTH));
     }
 
     template<class Item>
@@ -85,7 +86,7 @@ private:
     [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, quint64 maximum)
     {
         throw KorvanelExportPlugin::tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
-            .arg(item, KorvanelExportPlugin::tr(field), value).arg(maximum);
+            .arg(item, KorvanelExportPlugin::tr(field), value, QString::number(maximum));
     }
 };
 
