@@ -122,6 +122,21 @@ void tst_ArchiveEngine::registry()
     QVERIFY(!ClassInfo::FindClass(QStringLiteral("CMouv")));
     QVERIFY(ClassInfo::sm_first != nullptr);
     CMouv::ms_classInfo.Register();
+
+    {
+        // A record that is not the newest leaves the list from after its
+        // predecessor.
+        auto older = std::make_unique<ClassInfo>(QStringLiteral("COlder"), nullptr, 0, nullptr, 1);
+        ClassInfo newer(QStringLiteral("CNewer"), nullptr, 0, nullptr, 1);
+        QCOMPARE(newer.m_next, older.get());
+        ClassInfo *const beyond = older->m_next;
+        older.reset();
+        QCOMPARE(ClassInfo::sm_first, &newer);
+        QCOMPARE(newer.m_next, beyond);
+        QVERIFY(!ClassInfo::FindClass(QStringLiteral("COlder")));
+        QCOMPARE(ClassInfo::FindClass(QStringLiteral("CNewer")), &newer);
+    }
+    QCOMPARE(ClassInfo::FindClass(QStringLiteral("CMouv")), &CMouv::ms_classInfo);
     QCOMPARE(ClassInfo::FindClass(QStringLiteral("CMouv")), &CMouv::ms_classInfo);
 
     // Without a registry the list is searched; without records nothing is found.
@@ -198,6 +213,9 @@ void tst_ArchiveEngine::readTag_data()
     QTest::newRow("class at index 0x7FFF, wide form")
         << 0x7FFFu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFF7F0080") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0x7FFF) << 1u << -1 << qint64(6);
+    QTest::newRow("class at index 0xFFFE, wide form")
+        << 0xFFFEu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFEFF0080") << ReadClassWithTag
+        << QStringLiteral("CDate") << (classFlag | 0xFFFE) << 1u << -1 << qint64(6);
     QTest::newRow("name length 63")
         << 0u << QByteArray() << false << ByteBuilder().newClass(LONGEST_NAME.toLatin1(), 9).data() << ReadClassWithTag
         << LONGEST_NAME << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
@@ -249,10 +267,11 @@ void tst_ArchiveEngine::readTag()
 
     ClassInfo *found = nullptr;
     unsigned int tagRead = 0;
+    unsigned int schemaRead = 0xDEAD;
     const int raised = archiveCause([&] {
         switch (mode) {
         case ReadClassWithTag:
-            found = in.readClass(nullptr, nullptr, &tagRead);
+            found = in.readClass(nullptr, &schemaRead, &tagRead);
             break;
         case SerializeClass:
             in.serializeClass(&CMouv::ms_classInfo);
@@ -269,6 +288,8 @@ void tst_ArchiveEngine::readTag()
     if (mode == ReadClassWithTag) {
         QCOMPARE(found ? found->m_name : QString(), className);
         QCOMPARE(tagRead, tag);
+        // A null tag or an object index leaves the schema out-argument alone.
+        QCOMPARE(schemaRead, found ? schema : 0xDEADu);
     }
     QCOMPARE(in.getObjectSchema(), schema);
     QCOMPARE(in.getObjectSchema(), 0xFFFFFFFFu);
@@ -306,6 +327,7 @@ void tst_ArchiveEngine::writeTag_data()
     QTest::newRow("fresh stream") << 0u << record + hex("0180");
     QTest::newRow("index 0x7FFE, short form") << 0x7FFEu << record + hex("FEFF");
     QTest::newRow("index 0x7FFF, wide form") << 0x7FFFu << record + hex("FF7FFF7F0080");
+    QTest::newRow("index 0xFFFE, wide form") << 0xFFFEu << record + hex("FF7FFEFF0080");
     QTest::newRow("index 0x12345, wide form") << 0x12345u << record + hex("FF7F45230180");
 }
 
@@ -379,6 +401,29 @@ void tst_ArchiveEngine::objectRecordGoldenBytes()
 
 void tst_ArchiveEngine::objectRecords()
 {
+    // An object takes its index before its body is written or read, so a
+    // class first met inside the body comes after it: CDevise 1, the object
+    // 2, CDouble 3, and a later CDouble body refers to index 3.
+    Security security;
+    security.rate = 0.5;
+    const CDevise written(security);
+    TestOutputStream out;
+    out.writeObject(&written);
+    CDouble::write(out, 4.0);
+    QCOMPARE(out.indexOf(&written), 2u);
+    QCOMPARE(out.indexOf(&CDouble::ms_classInfo), 3u);
+    ByteBuilder expected;
+    expected.objectTag("CDevise").tag("CDevise").doubleBody(0.5).u16(2).text("").text("").text("").u16(0).text("");
+    expected.doubleBody(4.0);
+    QCOMPARE(out.bytes().toHex(), expected.data().toHex());
+    {
+        TestInputStream in(out.bytes());
+        const std::unique_ptr<CDevise> devise(in.readObject<CDevise>());
+        QCOMPARE(CDouble::read(in), 4.0);
+        QCOMPARE(in.loadMap()->value(2), static_cast<void *>(devise.get()));
+        QCOMPARE(in.loadMap()->value(3), static_cast<void *>(&CDouble::ms_classInfo));
+    }
+
     // A record whose class record declares schema 2: the body sees 2, and so
     // does the caller afterwards, whatever the body reset.
     ByteBuilder bytes;

@@ -35,8 +35,9 @@ T readBody(const QByteArray &bytes, T body = T())
 {
     TestInputStream in(bytes);
     body.loadObject(in);
-    if (in.position() != bytes.size())
-        qWarning("body consumed %lld of %lld bytes", in.position(), qint64(bytes.size()));
+    const QByteArray consumed = QByteArray::number(in.position()) + " of " + QByteArray::number(bytes.size());
+    QTest::qVerify(in.position() == bytes.size(), "in.position() == bytes.size()", consumed.constData(),
+                   __FILE__, __LINE__);
     return body;
 }
 
@@ -547,9 +548,13 @@ void tst_DocumentClasses::mouvBody()
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<Transaction>, expected);
 
+    // Reading appends to the split the object already holds.
     CMouv mouv;
     mouv.crossAccountId = 5;
-    QVERIFY(RecordCompare::transaction(readBody<CMouv>(bytes, mouv), expected.record));
+    mouv.costCenters = {CostCenterUse{99, 1.0}};
+    Transaction record = expected.record;
+    record.costCenters.prepend(CostCenterUse{99, 1.0});
+    QVERIFY(RecordCompare::transaction(readBody<CMouv>(bytes, mouv), record));
 }
 
 void tst_DocumentClasses::mouvFailsOnUnknownSchema()
@@ -713,11 +718,22 @@ void tst_DocumentClasses::accountBody()
     QFETCH(Expected<Account>, expected);
     QFETCH(QList<FrequentUse>, frequentUses);
 
+    // Reading appends to the means of payment and frequent uses already held.
+    Instrument held(42u);
+    held.name = QStringLiteral("held");
+    FrequentUse heldUse;
+    heldUse.accountId = 42;
+    heldUse.name = QStringLiteral("held");
     TestInputStream in(bytes + QByteArray("trailing"));
     CAccountDoc account;
+    account.instruments = {held};
+    account.m_frequentUses = {heldUse};
     account.loadObject(in);
     QCOMPARE(in.position(), qint64(bytes.size()));
-    QVERIFY(RecordCompare::account(account, expected.record));
+    Account record = expected.record;
+    record.instruments.prepend(held);
+    frequentUses.prepend(heldUse);
+    QVERIFY(RecordCompare::account(account, record));
     QCOMPARE(account.m_frequentUses.size(), frequentUses.size());
     for (int i = 0; i < frequentUses.size(); ++i)
         QVERIFY(RecordCompare::frequentUse(account.m_frequentUses.at(i), frequentUses.at(i)));
