@@ -1,4 +1,5 @@
 #include "account.h"
+#include "recordcompare.h"
 #include "costcenter.h"
 #include "frequentuse.h"
 #include "instrument.h"
@@ -45,20 +46,6 @@ Account lookupAccount()
         instrument(6, "carte", true),
     };
     return account;
-}
-
-void compareInstruments(const Instrument &a, const Instrument &b)
-{
-    QCOMPARE(a.id, b.id);
-    QCOMPARE(a.name, b.name);
-    QCOMPARE(a.credit, b.credit);
-    QCOMPARE(a.rule.getMethod(), b.rule.getMethod());
-    QCOMPARE(a.rule.getDay(), b.rule.getDay());
-    QCOMPARE(a.checkNumbering, b.checkNumbering);
-    QCOMPARE(a.lookupFlag, b.lookupFlag);
-    QCOMPARE(a.nextCheckNumber, b.nextCheckNumber);
-    QCOMPARE(a.text, b.text);
-    QCOMPARE(a.flag, b.flag);
 }
 
 Instrument filledInstrument(unsigned int id)
@@ -116,50 +103,6 @@ Account filledAccount()
     a.flag2 = true;
     a.instruments = { filledInstrument(3), instrument(8, "Carte", false) };
     return a;
-}
-
-void compareAccounts(const Account &a, const Account &b)
-{
-    QCOMPARE(a.real1, b.real1);
-    QCOMPARE(a.real2, b.real2);
-    QCOMPARE(a.real3, b.real3);
-    QCOMPARE(a.date, b.date);
-    QCOMPARE(a.flag1, b.flag1);
-    QCOMPARE(a.dateValues, b.dateValues);
-    QCOMPARE(a.real4, b.real4);
-    QCOMPARE(a.real5, b.real5);
-    QCOMPARE(a.real6, b.real6);
-    QCOMPARE(a.real7, b.real7);
-    QCOMPARE(a.real8, b.real8);
-    QCOMPARE(a.real9, b.real9);
-    QCOMPARE(a.id, b.id);
-    QCOMPARE(a.int1, b.int1);
-    QCOMPARE(a.int2, b.int2);
-    QCOMPARE(a.text1, b.text1);
-    QCOMPARE(a.text2, b.text2);
-    QCOMPARE(a.text3, b.text3);
-    QCOMPARE(a.text4, b.text4);
-    QCOMPARE(a.text5, b.text5);
-    QCOMPARE(a.text6, b.text6);
-    QCOMPARE(a.rule.getMethod(), b.rule.getMethod());
-    QCOMPARE(a.rule.getDay(), b.rule.getDay());
-    QCOMPARE(a.real10, b.real10);
-    QCOMPARE(a.int3, b.int3);
-    QCOMPARE(a.int4, b.int4);
-    QCOMPARE(a.int5, b.int5);
-    QCOMPARE(a.text7, b.text7);
-    QCOMPARE(a.text8, b.text8);
-    QCOMPARE(a.costCenterId1, b.costCenterId1);
-    QCOMPARE(a.costCenterId2, b.costCenterId2);
-    QCOMPARE(a.costCenterId3, b.costCenterId3);
-    QCOMPARE(a.text9, b.text9);
-    QCOMPARE(a.text10, b.text10);
-    QCOMPARE(a.short1, b.short1);
-    QCOMPARE(a.real11, b.real11);
-    QCOMPARE(a.flag2, b.flag2);
-    QCOMPARE(a.instruments.size(), b.instruments.size());
-    for (qsizetype i = 0; i < a.instruments.size(); ++i)
-        compareInstruments(a.instruments.at(i), b.instruments.at(i));
 }
 
 } // namespace
@@ -352,8 +295,8 @@ void TestRecords::instrumentDefaults()
     const Instrument original = filledInstrument(4);
     Instrument assigned(0);
     assigned = original;
-    compareInstruments(assigned, original);
-    compareInstruments(Instrument(original), original);
+    QVERIFY(RecordCompare::instrument(assigned, original));
+    QVERIFY(RecordCompare::instrument(Instrument(original), original));
 }
 
 void TestRecords::accountDefaults()
@@ -398,11 +341,11 @@ void TestRecords::accountCopies()
 {
     const Account original = filledAccount();
     const Account copy(original);
-    compareAccounts(copy, original);
+    QVERIFY(RecordCompare::account(copy, original));
 
     Account assigned;
     assigned = original;
-    compareAccounts(assigned, original);
+    QVERIFY(RecordCompare::account(assigned, original));
 
     // Copies are independent of each other.
     assigned.instruments[0].name = QStringLiteral("changé");
@@ -441,9 +384,9 @@ void TestRecords::instrumentFromName()
 
     QCOMPARE(found, expectedId != 0);
     if (found) {
-        compareInstruments(result, account.instruments.at(expectedId - 1));
+        QVERIFY(RecordCompare::instrument(result, account.instruments.at(expectedId - 1)));
     } else {
-        compareInstruments(result, filledInstrument(99));
+        QVERIFY(RecordCompare::instrument(result, filledInstrument(99)));
     }
 }
 
@@ -453,20 +396,20 @@ void TestRecords::instrumentFromId()
     Instrument result = filledInstrument(99);
     QVERIFY(!account.instrumentFromName(QStringLiteral("Carte"), result, false, false));
     QVERIFY(!account.instrumentFromId(1, result));
-    compareInstruments(result, filledInstrument(99));
+    QVERIFY(RecordCompare::instrument(result, filledInstrument(99)));
 
     account = lookupAccount();
     account.instruments.append(instrument(2, "Doublon", false));
     account.instruments.append(instrument(0xFFFFFFFFu, "Tout", false));
 
     QVERIFY(account.instrumentFromId(2, result));
-    compareInstruments(result, account.instruments.at(1));
+    QVERIFY(RecordCompare::instrument(result, account.instruments.at(1)));
     QVERIFY(account.instrumentFromId(-1, result));
     QCOMPARE(result.name, QStringLiteral("Tout"));
 
     result = filledInstrument(99);
     QVERIFY(!account.instrumentFromId(7, result));
-    compareInstruments(result, filledInstrument(99));
+    QVERIFY(RecordCompare::instrument(result, filledInstrument(99)));
 }
 
 void TestRecords::setNextCheckNumber_data()

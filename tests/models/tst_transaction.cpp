@@ -1,3 +1,4 @@
+#include "recordcompare.h"
 #include "transaction.h"
 
 #include <QTest>
@@ -39,36 +40,6 @@ Transaction filledTransaction()
     t.equalFlags = Transaction::CompareSharingId | Transaction::CompareValueDate;
     t.flag = true;
     return t;
-}
-
-void compareAllFields(const Transaction &a, const Transaction &b)
-{
-    QCOMPARE(a.uuid, b.uuid);
-    QCOMPARE(a.accountId, b.accountId);
-    QCOMPARE(a.name, b.name);
-    QCOMPARE(a.instrumentId, b.instrumentId);
-    QCOMPARE(a.credit, b.credit);
-    QCOMPARE(a.checkNumber, b.checkNumber);
-    QCOMPARE(a.transactionDate, b.transactionDate);
-    QCOMPARE(a.valueDate, b.valueDate);
-    QCOMPARE(a.amount, b.amount);
-    QCOMPARE(a.currency, b.currency);
-    QCOMPARE(a.initialAmount, b.initialAmount);
-    QCOMPARE(a.initialCurrency, b.initialCurrency);
-    QCOMPARE(int(a.type), int(b.type));
-    QCOMPARE(a.crossAccountId, b.crossAccountId);
-    QCOMPARE(a.sharingId, b.sharingId);
-    QCOMPARE(a.costCenters.size(), b.costCenters.size());
-    for (qsizetype i = 0; i < a.costCenters.size(); ++i) {
-        QCOMPARE(a.costCenters.at(i).costCenterId, b.costCenters.at(i).costCenterId);
-        QCOMPARE(a.costCenters.at(i).amount, b.costCenters.at(i).amount);
-    }
-    QCOMPARE(a.agregated, b.agregated);
-    QCOMPARE(int(a.recurrence), int(b.recurrence));
-    QCOMPARE(a.recurrenceEndDate, b.recurrenceEndDate);
-    QCOMPARE(a.comment, b.comment);
-    QCOMPARE(int(a.equalFlags), int(b.equalFlags));
-    QCOMPARE(a.flag, b.flag);
 }
 
 // Changes, on t, the field that each flag of mask selects.
@@ -171,11 +142,11 @@ void TestTransaction::copies()
 {
     const Transaction original = filledTransaction();
     const Transaction copy(original);
-    compareAllFields(copy, original);
+    QVERIFY(RecordCompare::transaction(copy, original));
 
     Transaction assigned;
     assigned = original;
-    compareAllFields(assigned, original);
+    QVERIFY(RecordCompare::transaction(assigned, original));
 }
 
 void TestTransaction::signedAmount_data()
