@@ -639,6 +639,13 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
                 << hostRange.arg(word.item, word.field, QString::number(value));
         }
     }
+    QTest::newRow("two accounts with one id")
+        << Change([](HostRecords &r) {
+               Account second(7);
+               second.text1 = QStringLiteral("%1 bis");
+               r.accounts.append(second);
+           })
+        << QStringLiteral("Deux comptes ont l'identifiant 7 : « A » et « %1 bis ».");
     // Texts of the host that look like placeholders stay as they are.
     QTest::newRow("list of an account named like a placeholder")
         << Change([](HostRecords &r) {

@@ -222,9 +222,15 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
     }
 
     check.list(tr("comptes"), m_accounts.size());
+    // Frequent uses and transactions name their account by its id alone.
+    QHash<int, const Account *> accountsById;
     for (const Account &account : m_accounts) {
         const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
         check.word(item, QT_TR_NOOP("l'identifiant"), account.id);
+        if (const Account *other = accountsById.value(account.id))
+            throw tr("Deux comptes ont l'identifiant %1 : « %2 » et « %3 ».")
+                .arg(QString::number(account.id), other->text1, account.text1);
+        accountsById.insert(account.id, &account);
         for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
             check.text(item, *text);
         check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
