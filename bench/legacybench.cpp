@@ -3,6 +3,8 @@
 // over the same bytes.
 //
 //   legacybench [folder]    (the folder receives the document; default: a temporary one)
+//
+// A failure ends it with a message on stderr and exit status 1.
 
 #include "fileexportinterface.h"
 #include "fileimportinterface.h"
@@ -12,11 +14,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPluginLoader>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -100,38 +105,77 @@ long peakMegabytes()
     return usage.ru_maxrss / 1024;
 }
 
+// The plug-ins show a failure in a modal box and wait for it to be closed.
+// Nobody is there to close it, so the benchmark closes it itself and keeps
+// what it said. The timer only runs inside a box's own event loop: the timed
+// work runs none.
+class FailureBoxCloser : public QObject
+{
+public:
+    FailureBoxCloser()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, &FailureBoxCloser::closeShownBox);
+        m_timer.start();
+    }
+
+    QString message() const { return m_message; }
+
+private:
+    void closeShownBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        m_message = QStringLiteral("%1: %2").arg(box->windowTitle(), box->text());
+        box->reject();
+    }
+
+    QTimer m_timer;
+    QString m_message;
+};
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "legacybench: %s\n", qPrintable(message));
+    return 1;
+}
+
 template<class Interface>
-Interface *load(const char *name)
+Interface *load(const char *name, QString *error)
 {
     QPluginLoader loader(QDir(QStringLiteral(KORVANEL_PLUGIN_DIR)).filePath(QStringLiteral("lib%1.so").arg(name)));
     auto *plugin = qobject_cast<Interface *>(loader.instance());
     if (!plugin)
-        qFatal("cannot load %s: %s", name, qPrintable(loader.errorString()));
+        *error = QStringLiteral("cannot load %1: %2").arg(QLatin1String(name), loader.errorString());
     return plugin;
 }
 
 // The plain loop: the file's bytes written, then read, as 16-bit words.
-double plainWrite(const QString &path, const QByteArray &bytes)
+std::optional<double> plainWrite(const QString &path, const QByteArray &bytes)
 {
     QElapsedTimer timer;
     timer.start();
     QSaveFile file(path);
-    file.open(QIODevice::WriteOnly);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
     QDataStream out(&file);
     out.setByteOrder(QDataStream::LittleEndian);
     const auto *words = reinterpret_cast<const quint16 *>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size() / 2; ++i)
         out << words[i];
-    file.commit();
+    if (!file.commit())
+        return std::nullopt;
     return timer.nsecsElapsed() / 1e9;
 }
 
-double plainRead(const QString &path)
+std::optional<double> plainRead(const QString &path)
 {
     QElapsedTimer timer;
     timer.start();
     QFile file(path);
-    file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     QDataStream in(&file);
     in.setByteOrder(QDataStream::LittleEndian);
     quint64 sum = 0;
@@ -159,12 +203,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const FailureBoxCloser boxes;
     QTemporaryDir temporary;
+    if (argc <= 1 && !temporary.isValid())
+        return fail(QStringLiteral("no temporary folder: %1").arg(temporary.errorString()));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     const QString path = QDir(folder).filePath(QStringLiteral("bench.cla"));
 
-    auto *exporter = load<FileExportInterface>("claexport");
-    auto *importer = load<FileImportInterface>("claimport");
+    QString error;
+    auto *exporter = load<FileExportInterface>("claexport", &error);
+    auto *importer = load<FileImportInterface>("claimport", &error);
+    if (!exporter || !importer)
+        return fail(error);
 
     const Document doc = makeDocument();
     const qint64 records = doc.securities.size() + doc.costCenters.size() + doc.frequentUses.size()
@@ -184,27 +234,30 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     if (!exporter->fileExport(target))
-        qFatal("export failed");
+        return fail(QStringLiteral("export failed: %1").arg(boxes.message()));
     const double exportSeconds = timer.nsecsElapsed() / 1e9;
 
     QFile written(path);
-    written.open(QIODevice::ReadOnly);
+    if (!written.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, written.errorString()));
     const QByteArray bytes = written.readAll();
     written.close();
     std::printf("file: %lld bytes\n", qint64(bytes.size()));
 
     const QString plainPath = QDir(folder).filePath(QStringLiteral("plain.bin"));
-    const double plainWriteSeconds = plainWrite(plainPath, bytes);
-    const double plainReadSeconds = plainRead(plainPath);
-    report("export", exportSeconds, bytes.size(), records, plainWriteSeconds);
+    const std::optional<double> plainWriteSeconds = plainWrite(plainPath, bytes);
+    const std::optional<double> plainReadSeconds = plainRead(plainPath);
+    if (!plainWriteSeconds || !plainReadSeconds)
+        return fail(QStringLiteral("the plain loop cannot write and read %1").arg(plainPath));
+    report("export", exportSeconds, bytes.size(), records, *plainWriteSeconds);
 
     timer.restart();
     if (!importer->fileImport(target))
-        qFatal("import failed");
+        return fail(QStringLiteral("import failed: %1").arg(boxes.message()));
     const double importSeconds = timer.nsecsElapsed() / 1e9;
     if (importer->transactions().size() != TRANSACTIONS)
-        qFatal("import gave %lld transactions", qint64(importer->transactions().size()));
-    report("import", importSeconds, bytes.size(), records, plainReadSeconds);
+        return fail(QStringLiteral("import gave %1 transactions").arg(importer->transactions().size()));
+    report("import", importSeconds, bytes.size(), records, *plainReadSeconds);
     importer->finish();
     QFile::remove(plainPath);
     return 0;

@@ -100,9 +100,74 @@ HostRecords smallDocument()
     return r;
 }
 
+// The bytes that smallDocument() exports to.
+QByteArray smallDocumentBytes()
+{
+    QByteArray expected;
+    // Header and document class (index 1), banner, second text.
+    expected += hex("4B57" "0007" "00000000000000000000000000000000" "FFFF07000A00") + "CFolderDoc";
+    expected += hex("2F") + "QKorvanel - document exporte au format korvanel" + hex("00");
+    // One security: its code, then an object record of CDevise (class 2,
+    // object 3) whose body holds a CDouble (class 4).
+    expected += hex("0100" "03") + "EUR" + hex("FFFF04000700") + "CDevise";
+    expected += hex("0280" "FFFF01000700") + "CDouble" + hex("000000000000F83F" "0200");
+    expected += hex("03") + "EUR" + hex("06") + "Europe" + hex("04") + "Euro" + hex("0000" "00");
+    // The two currency codes.
+    expected += hex("03") + "EUR" + hex("03") + "USD";
+    // Cost centres: a nameless entry at position 0, then id 1 (class 5).
+    expected += hex("0200" "FFFF01000F00") + "CImputationItem" + hex("00" "01000000");
+    expected += hex("0580" "05") + "Loyer" + hex("01000000");
+    // One account (class 6) with id 7 and its fields.
+    expected += hex("0100" "FFFF06000B00") + "CAccountDoc" + hex("0700" "0141" "00" "00" "00" "01000000");
+    expected += hex("0000" "0000" "00" "0000" "0480" "0000000000000000");
+    expected += hex("FFFF01000700") + "CValeur" + hex("0000" "0000");
+    // Its means of payment: id 0, an object record of CTitre (class 8, object 9).
+    expected += hex("0100" "0000" "FFFF03000600") + "CTitre" + hex("0880" "05") + "Carte";
+    expected += hex("0000" "0000" "00" "0000" "01000000" "0780" "0000" "0000");
+    // Its frequent use (class 10).
+    expected += hex("0100" "FFFF02000C00") + "CHistoryItem" + hex("04") + "Pain" + hex("00" "0000" "00");
+    // Two empty filters; the first date brings CDate in (class 11).
+    expected += hex("0000000000000000000000000000" "FFFF01000500") + "CDate"
+                + hex("0000" "0B800000" "0B800000" "0B800000" "0000" "0000");
+    expected += hex("0000000000000000000000000000" "0B800000" "0B800000" "0B800000" "0B800000" "0000" "0000");
+    // One transaction: the list's CMouv tag (class 12), the body's own.
+    expected += hex("0100" "FFFF03000500") + "CMouv" + hex("0C80" "0B806447" "0B806547" "0480" "0000000000404540");
+    expected += hex("0000" "0000" "00000000" "03") + "EUR" + hex("04") + "Pain";
+    expected += hex("0100" "00" "0700" "0000" "0100" "0100" "0480" "0480" "0000000000404540");
+    return expected;
+}
+
+// A 16-bit number of the small document that only the host interprets.
+using WordAccess = std::function<int &(HostRecords &)>;
+struct HostWord
+{
+    const char *name;
+    WordAccess access;
+    qsizetype offset; // of its two bytes in smallDocumentBytes()
+    QString item;     // the record and field a refusal names
+    QString field;
+};
+
+QList<HostWord> hostWords()
+{
+    const QString security = QStringLiteral("Devise ou titre « EUR »");
+    const QString account = QStringLiteral("Compte « A »");
+    const QString integer = QStringLiteral("la valeur entière");
+    return {
+        {"security integer", [](HostRecords &r) -> int & { return r.securities.first().int1; }, 127, security, integer},
+        {"security kind", [](HostRecords &r) -> int & { return r.securities.first().kind; }, 145, security,
+         QStringLiteral("la nature")},
+        {"account int3", [](HostRecords &r) -> int & { return r.accounts.first().int3; }, 226, account, integer},
+        {"account int4", [](HostRecords &r) -> int & { return r.accounts.first().int4; }, 228, account, integer},
+        {"frequent use integer", [](HostRecords &r) -> int & { return r.frequentUses.first().int2; }, 327,
+         QStringLiteral("Libellé fréquent « Pain » du compte « A »"), integer},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(WordAccess)
 
 class tst_ClaExport : public QObject
 {
@@ -115,6 +180,9 @@ private slots:
     void emptyDocumentGoldenBytes();
     void smallDocumentGoldenBytes();
     void roundTripOfBoundaryValues();
+    void hostWordsKeepTheirSixteenBits_data();
+    void hostWordsKeepTheirSixteenBits();
+    void roundTripOfNegativeHostWords();
     void frequentUsesGoToTheirAccounts();
     void refusesWhatTheLayoutCannotHold_data();
     void refusesWhatTheLayoutCannotHold();
@@ -224,43 +292,10 @@ void tst_ClaExport::emptyDocumentGoldenBytes()
 
 void tst_ClaExport::smallDocumentGoldenBytes()
 {
-    const HostRecords host = smallDocument();
-    hand(host);
+    hand(smallDocument());
     const QString path = m_dir.filePath(QStringLiteral("small.cla"));
     QVERIFY(exportTo(path).result);
-
-    QByteArray expected;
-    // Header and document class (index 1), banner, second text.
-    expected += hex("4B57" "0007" "00000000000000000000000000000000" "FFFF07000A00") + "CFolderDoc";
-    expected += hex("2F") + "QKorvanel - document exporte au format korvanel" + hex("00");
-    // One security: its code, then an object record of CDevise (class 2,
-    // object 3) whose body holds a CDouble (class 4).
-    expected += hex("0100" "03") + "EUR" + hex("FFFF04000700") + "CDevise";
-    expected += hex("0280" "FFFF01000700") + "CDouble" + hex("000000000000F83F" "0200");
-    expected += hex("03") + "EUR" + hex("06") + "Europe" + hex("04") + "Euro" + hex("0000" "00");
-    // The two currency codes.
-    expected += hex("03") + "EUR" + hex("03") + "USD";
-    // Cost centres: a nameless entry at position 0, then id 1 (class 5).
-    expected += hex("0200" "FFFF01000F00") + "CImputationItem" + hex("00" "01000000");
-    expected += hex("0580" "05") + "Loyer" + hex("01000000");
-    // One account (class 6) with id 7 and its fields.
-    expected += hex("0100" "FFFF06000B00") + "CAccountDoc" + hex("0700" "0141" "00" "00" "00" "01000000");
-    expected += hex("0000" "0000" "00" "0000" "0480" "0000000000000000");
-    expected += hex("FFFF01000700") + "CValeur" + hex("0000" "0000");
-    // Its means of payment: id 0, an object record of CTitre (class 8, object 9).
-    expected += hex("0100" "0000" "FFFF03000600") + "CTitre" + hex("0880" "05") + "Carte";
-    expected += hex("0000" "0000" "00" "0000" "01000000" "0780" "0000" "0000");
-    // Its frequent use (class 10).
-    expected += hex("0100" "FFFF02000C00") + "CHistoryItem" + hex("04") + "Pain" + hex("00" "0000" "00");
-    // Two empty filters; the first date brings CDate in (class 11).
-    expected += hex("0000000000000000000000000000" "FFFF01000500") + "CDate"
-                + hex("0000" "0B800000" "0B800000" "0B800000" "0000" "0000");
-    expected += hex("0000000000000000000000000000" "0B800000" "0B800000" "0B800000" "0B800000" "0000" "0000");
-    // One transaction: the list's CMouv tag (class 12), the body's own.
-    expected += hex("0100" "FFFF03000500") + "CMouv" + hex("0C80" "0B806447" "0B806547" "0480" "0000000000404540");
-    expected += hex("0000" "0000" "00000000" "03") + "EUR" + hex("04") + "Pain";
-    expected += hex("0100" "00" "0700" "0000" "0100" "0100" "0480" "0480" "0000000000404540");
-    QCOMPARE(readAll(path).toHex(), expected.toHex());
+    QCOMPARE(readAll(path).toHex(), smallDocumentBytes().toHex());
 }
 
 void tst_ClaExport::roundTripOfBoundaryValues()
@@ -412,6 +447,64 @@ void tst_ClaExport::roundTripOfBoundaryValues()
     QCOMPARE(host.transactions.first().uuid, 12);
 }
 
+void tst_ClaExport::hostWordsKeepTheirSixteenBits_data()
+{
+    QTest::addColumn<WordAccess>("access");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<int>("value");
+
+    for (const HostWord &word : hostWords()) {
+        for (int value : {-32768, -1, 0, 65535})
+            QTest::addRow("%s %d", word.name, value) << word.access << word.offset << value;
+    }
+}
+
+void tst_ClaExport::hostWordsKeepTheirSixteenBits()
+{
+    QFETCH(WordAccess, access);
+    QFETCH(qsizetype, offset);
+    QFETCH(int, value);
+
+    HostRecords host = smallDocument();
+    access(host) = value;
+    hand(host);
+    const QString path = m_dir.filePath(QStringLiteral("word.cla"));
+    const Outcome outcome = exportTo(path);
+    QVERIFY2(outcome.result, qPrintable(outcome.box.text));
+
+    const quint16 bits = quint16(value);
+    QByteArray expected = smallDocumentBytes();
+    expected[offset] = char(bits & 0xFF);
+    expected[offset + 1] = char(bits >> 8);
+    QCOMPARE(readAll(path).toHex(), expected.toHex());
+
+    HostRecords back = importFrom(path);
+    QCOMPARE(access(back), int(bits));
+}
+
+void tst_ClaExport::roundTripOfNegativeHostWords()
+{
+    HostRecords host = smallDocument();
+    HostRecords expected = smallDocument();
+    for (const HostWord &word : hostWords()) {
+        word.access(host) = -1;
+        word.access(expected) = 65535;
+    }
+    expected.securities.first().rateDate = QDate::currentDate();
+    hand(host);
+    const QString path = m_dir.filePath(QStringLiteral("negative.cla"));
+    const Outcome outcome = exportTo(path);
+    QVERIFY2(outcome.result, qPrintable(outcome.box.text));
+
+    const HostRecords back = importFrom(path);
+    QCOMPARE(back.securities.size(), 1);
+    QVERIFY(RecordCompare::security(back.securities.first(), expected.securities.first()));
+    QCOMPARE(back.accounts.size(), 1);
+    QVERIFY(RecordCompare::account(back.accounts.first(), expected.accounts.first()));
+    QCOMPARE(back.frequentUses.size(), 1);
+    QVERIFY(RecordCompare::frequentUse(back.frequentUses.first(), expected.frequentUses.first()));
+}
+
 void tst_ClaExport::frequentUsesGoToTheirAccounts()
 {
     HostRecords host;
@@ -489,6 +582,13 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
     QTest::newRow("negative account id")
         << Change([](HostRecords &r) { r.accounts.first().id = -1; })
         << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("l'identifiant")).arg(-1).arg(65535);
+    // References keep to 0..65535 even though the host's field is signed.
+    QTest::newRow("account cost centre -1")
+        << Change([](HostRecords &r) { r.accounts.first().costCenterId1 = -1; })
+        << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("le centre de coût")).arg(-1).arg(65535);
+    QTest::newRow("transaction means of payment -1")
+        << Change([](HostRecords &r) { r.transactions.first().instrumentId = -1; })
+        << range.arg(transaction, QStringLiteral("le moyen de paiement")).arg(-1).arg(65535);
     QTest::newRow("means of payment id 70000")
         << Change([](HostRecords &r) { r.accounts.first().instruments.first().id = 70000; })
         << range.arg(QStringLiteral("Moyen de paiement « Carte » du compte « A »"), QStringLiteral("l'identifiant"))
@@ -530,13 +630,22 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
     QTest::newRow("cost centre id 65535")
         << Change([](HostRecords &r) { r.costCenters.first().id = 65535; })
         << range.arg(QStringLiteral("Centre de coût « Loyer »"), QStringLiteral("l'identifiant")).arg(65535).arg(65534);
-    QTest::newRow("security integer 65536")
-        << Change([](HostRecords &r) { r.securities.first().int1 = 65536; })
-        << range.arg(QStringLiteral("Devise ou titre « EUR »"), QStringLiteral("la valeur entière")).arg(65536).arg(65535);
-    QTest::newRow("frequent use integer -1")
-        << Change([](HostRecords &r) { r.frequentUses.first().int2 = -1; })
-        << range.arg(QStringLiteral("Libellé fréquent « Pain » du compte « A »"), QStringLiteral("la valeur entière"))
-               .arg(-1).arg(65535);
+    const QString hostRange = QStringLiteral("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de -32768 à 65535.");
+    for (const HostWord &word : hostWords()) {
+        for (int value : {-32769, 65536}) {
+            const WordAccess access = word.access;
+            QTest::addRow("%s %d", word.name, value)
+                << Change([access, value](HostRecords &r) { access(r) = value; })
+                << hostRange.arg(word.item, word.field, QString::number(value));
+        }
+    }
+    QTest::newRow("two accounts with one id")
+        << Change([](HostRecords &r) {
+               Account second(7);
+               second.text1 = QStringLiteral("%1 bis");
+               r.accounts.append(second);
+           })
+        << QStringLiteral("Deux comptes ont l'identifiant 7 : « A » et « %1 bis ».");
     // Texts of the host that look like placeholders stay as they are.
     QTest::newRow("list of an account named like a placeholder")
         << Change([](HostRecords &r) {
@@ -568,14 +677,19 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold()
     change(host);
     hand(host);
     const QString path = m_dir.filePath(QStringLiteral("refused.cla"));
-    QFile::remove(path);
+    const QByteArray old("the previous document");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(old);
+    }
     const Outcome outcome = exportTo(path);
     QVERIFY(!outcome.result);
     QVERIFY(outcome.boxShown);
     QCOMPARE(outcome.box.title, QStringLiteral("Erreur lors de l'écriture du fichier '%1'").arg(path));
     QCOMPARE(outcome.box.text, message);
     QCOMPARE(outcome.box.icon, QMessageBox::Critical);
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(readAll(path), old);
 
     // The lists are emptied all the same.
     m_export->setDefaultCurrency(QStringLiteral("EUR"));

@@ -16,7 +16,10 @@ namespace {
 const char BANNER[] = "QKorvanel - document exporte au format korvanel";
 static_assert(sizeof(BANNER) - 1 == 47, "the banner is 47 bytes long");
 
-constexpr quint32 WORD_MAX = 0xFFFF;
+constexpr qint64 WORD_MAX = 0xFFFF;
+// The host's own 16-bit numbers may be negative: the file keeps their low 16
+// bits, and reading gives back the unsigned form (-1 as 65535).
+constexpr qint64 SIGNED_WORD_MIN = -0x8000;
 constexpr quint64 LONG_MAX_VALUE = 0xFFFFFFFFull;
 // Cost centres stand at the position of their id in a list of at most
 // LEGACY_LIST_LIMIT entries.
@@ -41,21 +44,28 @@ public:
     void number(const Item &item, const char *field, quint64 value, quint64 maximum) const
     {
         if (value > maximum)
-            refuse(item(), field, QString::number(value), maximum);
+            refuse(item(), field, QString::number(value), 0, maximum);
     }
 
     template<class Item>
-    void number(const Item &item, const char *field, qint64 value, quint64 maximum) const
+    void number(const Item &item, const char *field, qint64 value, qint64 minimum, qint64 maximum) const
     {
-        if (value < 0)
-            refuse(item(), field, QString::number(value), maximum);
-        number(item, field, quint64(value), maximum);
+        if (value < minimum || value > maximum)
+            refuse(item(), field, QString::number(value), minimum, quint64(maximum));
     }
 
+    // Ids, references, and the words whose values the file itself gives a meaning to.
     template<class Item>
     void word(const Item &item, const char *field, qint64 value) const
     {
-        number(item, field, value, WORD_MAX);
+        number(item, field, value, 0, WORD_MAX);
+    }
+
+    // Numbers that only the host interprets: written as their low 16 bits.
+    template<class Item>
+    void hostWord(const Item &item, const char *field, qint64 value) const
+    {
+        number(item, field, value, SIGNED_WORD_MIN, WORD_MAX);
     }
 
     template<class Item>
@@ -83,10 +93,11 @@ public:
     }
 
 private:
-    [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, quint64 maximum)
+    [[noreturn]] static void refuse(const QString &item, const char *field, const QString &value, qint64 minimum,
+                                    quint64 maximum)
     {
-        throw KorvanelExportPlugin::tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de 0 à %4.")
-            .arg(item, KorvanelExportPlugin::tr(field), value, QString::number(maximum));
+        throw KorvanelExportPlugin::tr("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de %4 à %5.")
+            .arg(item, KorvanelExportPlugin::tr(field), value, QString::number(minimum), QString::number(maximum));
     }
 };
 
@@ -189,8 +200,8 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
         const auto item = [&] { return tr("Devise ou titre « %1 »").arg(security.code); };
         for (const QString *text : {&security.code, &security.symbol, &security.region, &security.name, &security.text})
             check.text(item, *text);
-        check.word(item, QT_TR_NOOP("la valeur entière"), security.int1);
-        check.word(item, QT_TR_NOOP("la nature"), security.kind);
+        check.hostWord(item, QT_TR_NOOP("la valeur entière"), security.int1);
+        check.hostWord(item, QT_TR_NOOP("la nature"), security.kind);
     }
 
     check.text([] { return tr("Devise par défaut"); }, m_defaultCurrency);
@@ -211,13 +222,19 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
     }
 
     check.list(tr("comptes"), m_accounts.size());
+    // Frequent uses and transactions name their account by its id alone.
+    QHash<int, const Account *> accountsById;
     for (const Account &account : m_accounts) {
         const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
         check.word(item, QT_TR_NOOP("l'identifiant"), account.id);
+        if (const Account *other = accountsById.value(account.id))
+            throw tr("Deux comptes ont l'identifiant %1 : « %2 » et « %3 ».")
+                .arg(QString::number(account.id), other->text1, account.text1);
+        accountsById.insert(account.id, &account);
         for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
             check.text(item, *text);
-        check.word(item, QT_TR_NOOP("la valeur entière"), account.int3);
-        check.word(item, QT_TR_NOOP("la valeur entière"), account.int4);
+        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
+        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int4);
         check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
         check.rule(item, account.rule);
 
@@ -240,7 +257,7 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
             };
             check.text(useItem, use.name);
             check.text(useItem, use.text);
-            check.word(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
+            check.hostWord(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
         }
     }
 
