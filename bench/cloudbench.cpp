@@ -5,7 +5,10 @@
 // same headers, sent to the same fake service. The fakes run in a child
 // process of this program, so that the memory figures are the host's alone.
 //
-//   cloudbench [runs]        (runs of each operation, at least 5; default 5)
+//   cloudbench [runs] [plug-in...]
+//
+// runs: of each operation, at least 5 (default 5); plug-ins: some of
+// localstore, gdriveapp and hubicstore (default: all three).
 //
 // Times are medians; memory is the median peak of the resident set during
 // the operation above what it was before, less the host's own copy of the
@@ -358,12 +361,11 @@ void benchDrive(int runs, const Services &services, QNetworkAccessManager *manag
             loadProvider("gdriveapp", "org.korvanel.googleinterface", "GoogleDriveServer"), scheme);
     for (int size : remoteSizes) {
         const QString id = services.driveIds.value(size);
-        RemoteDocument remote{documentUrl(scheme, size),
-                              QNetworkRequest(services.google.resolved(
-                                      QUrl(QLatin1String("/drive/v3/files/") + id + QLatin1String("?alt=media")))),
-                              "PATCH",
-                              QNetworkRequest(services.google.resolved(QUrl(
-                                      QLatin1String("/upload/drive/v3/files/") + id + QLatin1String("?&uploadType=media"))))};
+        const QUrl download = services.google.resolved(
+                QUrl(QLatin1String("/drive/v3/files/") + id + QLatin1String("?alt=media")));
+        const QUrl upload = services.google.resolved(
+                QUrl(QLatin1String("/upload/drive/v3/files/") + id + QLatin1String("?&uploadType=media")));
+        RemoteDocument remote{documentUrl(scheme, size), QNetworkRequest(download), "PATCH", QNetworkRequest(upload)};
         remote.get.setRawHeader("Authorization", QByteArray("Bearer ") + driveToken);
         remote.save.setRawHeader("Authorization", QByteArray("Bearer ") + driveToken);
         remote.save.setRawHeader("User-Agent", "QKorvanel");
@@ -406,7 +408,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The plug-ins' debug lines would break up the table.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    const int runs = qMax(5, argc > 1 ? QByteArray(argv[1]).toInt() : 5);
+    QStringList arguments = app.arguments().mid(1);
+    const int runs = qMax(5, arguments.isEmpty() ? 5 : arguments.takeFirst().toInt());
+    if (arguments.isEmpty())
+        arguments = QStringList{QStringLiteral("localstore"), QStringLiteral("gdriveapp"),
+                                QStringLiteral("hubicstore")};
 
     QProcess child;
     Services services;
@@ -420,9 +426,12 @@ int main(int argc, char **argv)
     std::printf("medians of %d runs; memory: peak above the host's copy, MB (and in documents)\n", runs);
     std::printf("%-11s %-5s %7s %10s %10s %8s %16s %16s\n", "back-end", "", "size", "Qt ms", "plug-in ms",
                 "ratio", "Qt memory", "plug-in memory");
-    benchLocal(runs);
-    benchDrive(runs, services, &manager);
-    benchHubic(runs, services, &manager);
+    if (arguments.contains(QLatin1String("localstore")))
+        benchLocal(runs);
+    if (arguments.contains(QLatin1String("gdriveapp")))
+        benchDrive(runs, services, &manager);
+    if (arguments.contains(QLatin1String("hubicstore")))
+        benchHubic(runs, services, &manager);
 
     child.closeWriteChannel();
     if (!child.waitForFinished(10000))
