@@ -70,6 +70,11 @@ qint64 CloudFile::pos() const
     return isOpen() ? QIODevice::pos() : m_pos;
 }
 
+qint64 CloudFile::size() const
+{
+    return m_buffer.size();
+}
+
 bool CloudFile::seek(qint64 pos)
 {
     if (pos < 0 || pos > m_buffer.size())

@@ -35,6 +35,9 @@ public:
     bool open(QIODevice::OpenMode mode) override;
     void close() override;
     qint64 pos() const override;
+    // The size of the buffer, so that atEnd(), bytesAvailable() and readAll()
+    // see the whole document as they do with a QBuffer.
+    qint64 size() const override;
     bool seek(qint64 pos) override;
     bool reset() override;
 
