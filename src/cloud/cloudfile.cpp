@@ -5,15 +5,6 @@
 #include <QtGlobal>
 
 #include <cstring>
-#include <limits>
-
-namespace {
-
-// The position is a signed 32-bit number: neither it nor the buffer may grow
-// past this.
-constexpr qint64 MaximumSize = std::numeric_limits<int>::max();
-
-} // namespace
 
 CloudFile::CloudFile(const QUrl &url, QObject *parent)
     : QIODevice(parent)

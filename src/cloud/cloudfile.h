@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <limits>
+
 #include "cloudobject.h"
 
 class QWidget;
@@ -22,6 +24,9 @@ class CloudFile : public QIODevice
     Q_OBJECT
 public:
     static constexpr qint64 DefaultFlushThreshold = Q_INT64_C(1073741824);
+    // The position is a signed 32-bit number: neither it nor the buffer may
+    // grow past this.
+    static constexpr qint64 MaximumSize = std::numeric_limits<int>::max();
 
     // Error codes stored besides the network error numbers of a back-end.
     enum ErrorCode {

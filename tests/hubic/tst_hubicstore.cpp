@@ -103,6 +103,7 @@ private Q_SLOTS:
     void noCrossOriginRedirect();
     void readsWholeDocument_data();
     void readsWholeDocument();
+    void readsDocumentWithoutLength();
     void sizeFollowsWrites_data();
     void sizeFollowsWrites();
 
@@ -689,6 +690,22 @@ void HubicStoreTest::readsWholeDocument()
     CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::ReadOnly));
     HostReading::verifyWholeRead(file, document, method);
+}
+
+// An object that the store sends in chunks, without its length ahead.
+void HubicStoreTest::readsDocumentWithoutLength()
+{
+    QByteArray document;
+    for (int i = 0; document.size() < 3 * 1024 * 1024; ++i)
+        document += QByteArray::number(i) + ' ';
+    m_store->setOverride([&document](const FakeHttpRequest &request) {
+        if (request.method != "GET")
+            return FakeHttpResponse::empty(0);
+        return FakeHttpResponse::chunked(document, 100000).withHeader("Etag", md5(document));
+    });
+    CloudFile *file = device(QStringLiteral("/big.cla"));
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    HostReading::verifyWholeRead(file, document, HostReading::ReadAll);
 }
 
 void HubicStoreTest::sizeFollowsWrites_data()

@@ -3,9 +3,9 @@
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
 #include "oauthgoogle.h"
+#include "replybodyreader.h"
 #include "replywait.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -310,15 +310,16 @@ bool GoogleFile::getFile()
     QUrl url = filesUrl(idPath(m_fileId));
     url.setQuery(QStringLiteral("alt=media"));
     QNetworkReply *reply = startRequest("GET", driveRequest(url));
+    ReplyBodyReader body(MaximumSize);
+    body.read(reply);
     if (reply)
         connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-    QByteArray body;
-    if (!finishRequest(reply, getFileSignature, &body))
+    if (!finishRequest(reply, getFileSignature))
         return false;
 
-    m_buffer = body;
-    const QByteArray digest = QCryptographicHash::hash(m_buffer, QCryptographicHash::Md5).toHex();
-    if (QString::fromLatin1(digest).compare(object->etag(), Qt::CaseInsensitive) != 0) {
+    // Received bytes that fail the check stay in the buffer too.
+    m_buffer = body.takeBody();
+    if (QString::fromLatin1(body.md5Hex()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
         setErrorCode(CorruptDataError);
         setErrorString(tr("Les données reçues sont corrompues"));
         qDebug() << getFileSignature << errorString();
