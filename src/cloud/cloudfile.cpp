@@ -5,15 +5,6 @@
 #include <QtGlobal>
 
 #include <cstring>
-#include <limits>
-
-namespace {
-
-// The position is a signed 32-bit number: neither it nor the buffer may grow
-// past this.
-constexpr qint64 MaximumSize = std::numeric_limits<int>::max();
-
-} // namespace
 
 CloudFile::CloudFile(const QUrl &url, QObject *parent)
     : QIODevice(parent)
@@ -68,6 +59,11 @@ void CloudFile::close()
 qint64 CloudFile::pos() const
 {
     return isOpen() ? QIODevice::pos() : m_pos;
+}
+
+qint64 CloudFile::size() const
+{
+    return m_buffer.size();
 }
 
 bool CloudFile::seek(qint64 pos)

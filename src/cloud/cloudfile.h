@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <limits>
+
 #include "cloudobject.h"
 
 class QWidget;
@@ -22,6 +24,9 @@ class CloudFile : public QIODevice
     Q_OBJECT
 public:
     static constexpr qint64 DefaultFlushThreshold = Q_INT64_C(1073741824);
+    // The position is a signed 32-bit number: neither it nor the buffer may
+    // grow past this.
+    static constexpr qint64 MaximumSize = std::numeric_limits<int>::max();
 
     // Error codes stored besides the network error numbers of a back-end.
     enum ErrorCode {
@@ -35,6 +40,9 @@ public:
     bool open(QIODevice::OpenMode mode) override;
     void close() override;
     qint64 pos() const override;
+    // The size of the buffer, so that atEnd(), bytesAvailable() and readAll()
+    // see the whole document as they do with a QBuffer.
+    qint64 size() const override;
     bool seek(qint64 pos) override;
     bool reset() override;
 

@@ -130,8 +130,13 @@ bool FakeGoogle::listen()
 
 void FakeGoogle::configure(const QString &scheme) const
 {
+    configure(baseUrl(), scheme);
+}
+
+void FakeGoogle::configure(const QUrl &baseUrl, const QString &scheme)
+{
     QSettings settings;
-    const QString base = m_oauth.baseUrl().toString();
+    const QString base = baseUrl.toString();
     settings.setValue(scheme + QLatin1String("/oauth/accountsUrl"), base);
     settings.setValue(scheme + QLatin1String("/oauth/apiUrl"), base);
 }

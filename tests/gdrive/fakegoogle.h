@@ -36,8 +36,11 @@ public:
 
     bool listen();
     FakeOAuthServer &oauth() { return m_oauth; }
+    QUrl baseUrl() const { return m_oauth.baseUrl(); }
     // Points the back-end of the scheme at this fake (plain settings).
     void configure(const QString &scheme) const;
+    // The same for a fake at that address, in another process.
+    static void configure(const QUrl &baseUrl, const QString &scheme);
 
     QString addFolder(const QString &parent, const QString &name);
     QString addFile(const QString &parent, const QString &name, qint64 size = 10,

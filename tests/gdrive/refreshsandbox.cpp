@@ -4,9 +4,14 @@
 #include "o2settingsstore.h"
 
 RefreshSandbox::RefreshSandbox(const FakeGoogle &google, const QString &scheme)
+    : RefreshSandbox(google.baseUrl(), scheme)
+{
+}
+
+RefreshSandbox::RefreshSandbox(const QUrl &googleUrl, const QString &scheme)
 {
     m_browser.setBehaviour(FakeBrowser::Ignore);
-    google.configure(scheme);
+    FakeGoogle::configure(googleUrl, scheme);
     O2SettingsStore(QStringLiteral("K27R41T08W63"))
             .setValue(scheme + QLatin1String("/refreshtoken"), QStringLiteral("stored-refresh"));
 }

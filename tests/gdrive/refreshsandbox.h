@@ -5,6 +5,7 @@
 #include "testsettings.h"
 
 #include <QString>
+#include <QUrl>
 
 class FakeGoogle;
 
@@ -15,6 +16,8 @@ class RefreshSandbox
 {
 public:
     RefreshSandbox(const FakeGoogle &google, const QString &scheme);
+    // The same for a fake Google at that address, in another process.
+    RefreshSandbox(const QUrl &googleUrl, const QString &scheme);
 
     FakeBrowser &browser() { return m_browser; }
 

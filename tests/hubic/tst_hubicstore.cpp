@@ -5,6 +5,7 @@
 #include "testsettings.h"
 
 #include "cloudfile.h"
+#include "hostreading.h"
 #include "serverinterface.h"
 
 #include "modalanswerer.h"
@@ -100,6 +101,11 @@ private Q_SLOTS:
     void listing();
     void dialogBrowsesContainer();
     void noCrossOriginRedirect();
+    void readsWholeDocument_data();
+    void readsWholeDocument();
+    void readsDocumentWithoutLength();
+    void sizeFollowsWrites_data();
+    void sizeFollowsWrites();
 
 private:
     CloudFile *device(const QString &path);
@@ -669,6 +675,55 @@ void HubicStoreTest::noCrossOriginRedirect()
     QVERIFY(!file->listObjects(root.get()));
     QVERIFY(!m_store->requests().isEmpty());
     QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void HubicStoreTest::readsWholeDocument_data()
+{
+    HostReading::addRows();
+}
+
+void HubicStoreTest::readsWholeDocument()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(HostReading::Method, method);
+    m_store->putObject(QStringLiteral("docs/budget.cla"), document);
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    HostReading::verifyWholeRead(file, document, method);
+}
+
+// An object that the store sends in chunks, without its length ahead.
+void HubicStoreTest::readsDocumentWithoutLength()
+{
+    QByteArray document;
+    for (int i = 0; document.size() < 3 * 1024 * 1024; ++i)
+        document += QByteArray::number(i) + ' ';
+    m_store->setOverride([&document](const FakeHttpRequest &request) {
+        if (request.method != "GET")
+            return FakeHttpResponse::empty(0);
+        return FakeHttpResponse::chunked(document, 100000).withHeader("Etag", md5(document));
+    });
+    CloudFile *file = device(QStringLiteral("/big.cla"));
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    HostReading::verifyWholeRead(file, document, HostReading::ReadAll);
+}
+
+void HubicStoreTest::sizeFollowsWrites_data()
+{
+    HostReading::addWriteRows();
+}
+
+void HubicStoreTest::sizeFollowsWrites()
+{
+    QFETCH(QByteArray, document);
+    m_store->putObject(QStringLiteral("docs/budget.cla"), document);
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
+    HostReading::verifySizeFollowsWrites(file, document);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(file->flush());
+    QTEST(m_store->object(QStringLiteral("docs/budget.cla")).data, "stored");
 }
 
 QTEST_MAIN(HubicStoreTest)

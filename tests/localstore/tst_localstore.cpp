@@ -1,4 +1,5 @@
 #include "cloudfile.h"
+#include "hostreading.h"
 #include "modalanswerer.h"
 #include "readonlyfolder.h"
 #include "serverinterface.h"
@@ -35,6 +36,10 @@ private slots:
     void provider();
     void writeAndReadBack();
     void appendAfterStoredContent();
+    void readsWholeDocument_data();
+    void readsWholeDocument();
+    void sizeFollowsWrites_data();
+    void sizeFollowsWrites();
     void openMissingFails();
     void exists_data();
     void exists();
@@ -146,6 +151,39 @@ void TestLocalStore::appendAfterStoredContent()
     file->write(" second");
     QVERIFY(file->flush());
     QCOMPARE(readFile(QStringLiteral("log.txt")), QByteArray("first second"));
+}
+
+void TestLocalStore::readsWholeDocument_data()
+{
+    HostReading::addRows();
+}
+
+void TestLocalStore::readsWholeDocument()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(HostReading::Method, method);
+    writeFile(QStringLiteral("budget.cla"), document);
+    const auto file = device(QStringLiteral("budget.cla"));
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    HostReading::verifyWholeRead(file.get(), document, method);
+}
+
+void TestLocalStore::sizeFollowsWrites_data()
+{
+    HostReading::addWriteRows();
+}
+
+void TestLocalStore::sizeFollowsWrites()
+{
+    QFETCH(QByteArray, document);
+    writeFile(QStringLiteral("budget.cla"), document);
+    const auto file = device(QStringLiteral("budget.cla"));
+    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
+    HostReading::verifySizeFollowsWrites(file.get(), document);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(file->flush());
+    QTEST(readFile(QStringLiteral("budget.cla")), "stored");
 }
 
 void TestLocalStore::openMissingFails()

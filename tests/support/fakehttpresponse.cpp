@@ -38,7 +38,8 @@ QByteArray FakeHttpResponse::serialized() const
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     bool hasLength = false;
     for (const auto &field : headers) {
-        hasLength = hasLength || field.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        hasLength = hasLength || field.first.compare("Content-Length", Qt::CaseInsensitive) == 0
+                || field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
         out += field.first + ": " + field.second + "\r\n";
     }
     if (!hasLength && status != 204 && status != 304)
@@ -66,6 +67,18 @@ FakeHttpResponse FakeHttpResponse::empty(int status)
 {
     FakeHttpResponse response;
     response.status = status;
+    return response;
+}
+
+FakeHttpResponse FakeHttpResponse::chunked(const QByteArray &body, qsizetype chunkSize)
+{
+    FakeHttpResponse response;
+    response.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+    for (qsizetype at = 0; at < body.size(); at += chunkSize) {
+        const QByteArray chunk = body.mid(at, chunkSize);
+        response.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    response.body += "0\r\n\r\n";
     return response;
 }
 

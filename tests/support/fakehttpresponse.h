@@ -26,6 +26,8 @@ struct FakeHttpResponse
                                  const QByteArray &contentType = "text/plain; charset=utf-8");
     static FakeHttpResponse json(const QByteArray &body, int status = 200);
     static FakeHttpResponse empty(int status);
+    // The body sent in chunks of that size, with no Content-Length.
+    static FakeHttpResponse chunked(const QByteArray &body, qsizetype chunkSize);
     static FakeHttpResponse closeConnection();
     static FakeHttpResponse hang();
 };

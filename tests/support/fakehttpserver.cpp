@@ -154,13 +154,15 @@ void FakeHttpServer::acceptConnections()
 void FakeHttpServer::readFrom(QTcpSocket *socket)
 {
     // Handlers may run nested event loops, so the buffer is not held by
-    // reference into the hash while they run.
-    QByteArray buffer = m_buffers.take(socket) + socket->readAll();
+    // reference into the hash while they run: it is moved out and back, and
+    // a large body arriving in many pieces grows in place.
+    QByteArray buffer = m_buffers.take(socket);
+    buffer += socket->readAll();
     for (;;) {
         FakeHttpRequest request;
         const qsizetype used = parseRequest(buffer, &request);
         if (used == 0) {
-            m_buffers.insert(socket, buffer);
+            m_buffers.insert(socket, std::move(buffer));
             return;
         }
         buffer.remove(0, used);

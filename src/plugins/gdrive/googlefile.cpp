@@ -1,11 +1,12 @@
 #include "googlefile.h"
 
+#include "concatenatedbuffer.h"
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
 #include "oauthgoogle.h"
+#include "replybodyreader.h"
 #include "replywait.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,18 +47,18 @@ QByteArray boundaryFor(const QByteArray &document)
     return boundary;
 }
 
-QByteArray multipartBody(const QByteArray &boundary, const QJsonObject &metadata,
+// The multipart body of a new file: the document between what comes
+// before it and after it, read in place.
+QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata,
                          const QByteArray &document)
 {
-    QByteArray body;
-    body.reserve(document.size() + 512);
-    body += "--" + boundary + '\n';
-    body += "Content-Type: application/json; charset=UTF-8\n\n";
-    body += QJsonDocument(metadata).toJson(QJsonDocument::Indented);
-    body += "--" + boundary + '\n';
-    body += QByteArray("Content-Type: ") + documentType + "\n\n";
-    body += document;
-    body += "\n--" + boundary + "--\n";
+    QByteArray head = "--" + boundary + '\n';
+    head += "Content-Type: application/json; charset=UTF-8\n\n";
+    head += QJsonDocument(metadata).toJson(QJsonDocument::Indented);
+    head += "--" + boundary + '\n';
+    head += QByteArray("Content-Type: ") + documentType + "\n\n";
+    auto *body = new ConcatenatedBuffer({head, document, "\n--" + boundary + "--\n"});
+    body->open(QIODevice::ReadOnly);
     return body;
 }
 
@@ -157,15 +158,37 @@ QUrl GoogleFile::uploadUrl(const QString &path) const
     return m_oauth ? m_oauth->apiUrl(QLatin1String("/upload/drive/v3/files") + path) : QUrl();
 }
 
-QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
-                                        const QByteArray &data)
+QNetworkAccessManager *GoogleFile::manager()
 {
     QNetworkAccessManager *manager = m_oauth ? m_oauth->networkAccessManager() : nullptr;
     if (!manager) {
         setErrorCode(QNetworkReply::OperationCanceledError);
         setErrorString(tr("La connexion à Google Drive n'existe plus."));
-        return nullptr;
     }
+    return manager;
+}
+
+QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
+                                        QIODevice *body)
+{
+    std::unique_ptr<QIODevice> owned(body);
+    QNetworkAccessManager *manager = this->manager();
+    if (!manager)
+        return nullptr;
+    QNetworkReply *reply = verb == "POST" ? manager->post(request, body)
+                                          : manager->sendCustomRequest(request, verb, body);
+    // The body lives as long as the reply, which reads it until it has
+    // finished, even when this file goes first.
+    owned.release()->setParent(reply);
+    return reply;
+}
+
+QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
+                                        const QByteArray &data)
+{
+    QNetworkAccessManager *manager = this->manager();
+    if (!manager)
+        return nullptr;
     if (verb == "GET")
         return manager->get(request);
     if (verb == "POST")
@@ -310,15 +333,16 @@ bool GoogleFile::getFile()
     QUrl url = filesUrl(idPath(m_fileId));
     url.setQuery(QStringLiteral("alt=media"));
     QNetworkReply *reply = startRequest("GET", driveRequest(url));
+    ReplyBodyReader body(MaximumSize);
+    body.read(reply);
     if (reply)
         connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-    QByteArray body;
-    if (!finishRequest(reply, getFileSignature, &body))
+    if (!finishRequest(reply, getFileSignature))
         return false;
 
-    m_buffer = body;
-    const QByteArray digest = QCryptographicHash::hash(m_buffer, QCryptographicHash::Md5).toHex();
-    if (QString::fromLatin1(digest).compare(object->etag(), Qt::CaseInsensitive) != 0) {
+    // Received bytes that fail the check stay in the buffer too.
+    m_buffer = body.takeBody();
+    if (QString::fromLatin1(body.md5Hex()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
         setErrorCode(CorruptDataError);
         setErrorString(tr("Les données reçues sont corrompues"));
         qDebug() << getFileSignature << errorString();
@@ -334,9 +358,8 @@ bool GoogleFile::putFile()
     if (status == PathNotFound)
         return false;
 
-    QNetworkRequest request;
-    QByteArray data;
-    QByteArray verb;
+    // Both uploads send the buffer itself, not a copy of it.
+    QNetworkReply *reply = nullptr;
     if (status == PathPartial) {
         // A new file in the folder that the resolution stopped at.
         QUrl url = uploadUrl();
@@ -344,22 +367,20 @@ bool GoogleFile::putFile()
         const QJsonObject metadata =
                 fileResource(QLatin1String(documentType), m_url.fileName(QUrl::FullyDecoded), object->id());
         const QByteArray boundary = boundaryFor(m_buffer);
-        data = multipartBody(boundary, metadata, m_buffer);
-        request = driveRequest(url);
+        QIODevice *body = multipartBody(boundary, metadata, m_buffer);
+        QNetworkRequest request = driveRequest(url);
+        request.setRawHeader("User-Agent", userAgent);
         request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
-        request.setRawHeader("Content-Length", QByteArray::number(data.size()));
-        verb = "POST";
+        request.setRawHeader("Content-Length", QByteArray::number(body->size()));
+        reply = startRequest("POST", request, body);
     } else {
         m_fileId = object->id();
         QUrl url = uploadUrl(idPath(m_fileId));
         url.setQuery(QStringLiteral("&uploadType=media"));
-        request = driveRequest(url);
-        data = m_buffer;
-        verb = "PATCH";
+        QNetworkRequest request = driveRequest(url);
+        request.setRawHeader("User-Agent", userAgent);
+        reply = startRequest("PATCH", request, m_buffer);
     }
-    request.setRawHeader("User-Agent", userAgent);
-
-    QNetworkReply *reply = startRequest(verb, request, data);
     if (reply)
         connect(reply, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
     QByteArray body;

@@ -12,6 +12,7 @@
 
 class OAuthGoogle;
 class QJsonObject;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -62,6 +63,8 @@ protected:
     // the device, when the flow is gone.
     QNetworkReply *startRequest(const QByteArray &verb, const QNetworkRequest &request,
                                 const QByteArray &data = QByteArray());
+    // The same with a body device, which the reply takes over.
+    QNetworkReply *startRequest(const QByteArray &verb, const QNetworkRequest &request, QIODevice *body);
     // Waits for the reply, records its error on the device and releases it;
     // false (with one debug line naming the operation) when it failed.
     bool finishRequest(QNetworkReply *reply, const char *signature, QByteArray *body = nullptr,
@@ -74,6 +77,9 @@ protected:
     QPointer<OAuthGoogle> m_oauth;
 
 private:
+    // The flow's manager; null, with the error on the device, when the flow is gone.
+    QNetworkAccessManager *manager();
+
     // A copy or a rename: the source, and where it lands (the folder named
     // by the target URL, and the file already there, if any).
     struct Move

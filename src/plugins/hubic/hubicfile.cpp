@@ -2,6 +2,7 @@
 
 #include "oauthhubic.h"
 #include "openstackobject.h"
+#include "replybodyreader.h"
 #include "replywait.h"
 
 #include <QCryptographicHash>
@@ -84,14 +85,16 @@ CloudObject *HubicFile::getCloudObject()
 
 bool HubicFile::getFile()
 {
+    ReplyBodyReader body(MaximumSize);
     const Reply reply = requestObject("GET", pathOf(m_url), {}, {}, Progress::Download,
-                                      "QHubicFile::getFileContent: ");
+                                      "QHubicFile::getFileContent: ", &body);
     if (!succeeded(reply))
         return false;
 
-    m_buffer = reply->readAll();
+    // Received bytes that fail the check stay in the buffer too.
+    m_buffer = body.takeBody();
     const QString etag = QString::fromUtf8(reply->rawHeader("Etag"));
-    if (etag.compare(QLatin1String(md5Hex(m_buffer)), Qt::CaseInsensitive) == 0)
+    if (etag.compare(QLatin1String(body.md5Hex()), Qt::CaseInsensitive) == 0)
         return true;
     // The error code stays the reply's: no error.
     setErrorString(tr("Les données reçues sont corrompues"));
@@ -234,7 +237,8 @@ bool HubicFile::signIn()
 
 HubicFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString &path,
                                           const Headers &headers, const QByteArray &body,
-                                          Progress progress, const char *failurePrefix)
+                                          Progress progress, const char *failurePrefix,
+                                          ReplyBodyReader *reader)
 {
     const QByteArray encoded = encodedPath(path);
     if (encoded.isNull()) {
@@ -244,7 +248,7 @@ HubicFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString 
     if (!signIn())
         return Reply();
     const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
-    return send(oauthFlow->networkAccessManager(), verb, url, headers, body, progress, failurePrefix);
+    return send(oauthFlow->networkAccessManager(), verb, url, headers, body, progress, failurePrefix, reader);
 }
 
 bool HubicFile::succeeded(const Reply &reply)
@@ -261,7 +265,7 @@ void HubicFile::refuseName(const QString &path)
 
 HubicFile::Reply HubicFile::send(QNetworkAccessManager *manager, const QByteArray &verb, const QUrl &url,
                                  const Headers &headers, const QByteArray &body, Progress progress,
-                                 const char *failurePrefix)
+                                 const char *failurePrefix, ReplyBodyReader *reader)
 {
     QNetworkRequest request(url);
     request.setRawHeader("X-Auth-Token", storageToken.toLatin1());
@@ -281,6 +285,8 @@ HubicFile::Reply HubicFile::send(QNetworkAccessManager *manager, const QByteArra
         sent = manager->deleteResource(request);
     else
         sent = manager->sendCustomRequest(request, verb, body);
+    if (reader)
+        reader->read(sent);
     if (progress == Progress::Download)
         connect(sent, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
     else if (progress == Progress::Upload)

@@ -14,6 +14,7 @@ class OAuthHubic;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class ReplyBodyReader;
 
 // A file of the hubiC object storage, in the container "default": the
 // whole-file device of the storage framework, with its remote operations
@@ -60,14 +61,16 @@ private:
 
     bool signIn();
     // Signs in, then sends the request for the object at the path; null
-    // when it could not be sent or the device went away meanwhile.
+    // when it could not be sent or the device went away meanwhile. The
+    // reader, if any, takes the reply's body as it arrives.
     Reply requestObject(const QByteArray &verb, const QString &path, const Headers &headers,
-                        const QByteArray &body, Progress progress, const char *failurePrefix);
+                        const QByteArray &body, Progress progress, const char *failurePrefix,
+                        ReplyBodyReader *reader = nullptr);
     static bool succeeded(const Reply &reply);
     void refuseName(const QString &path);
     Reply send(QNetworkAccessManager *manager, const QByteArray &verb, const QUrl &url,
                const Headers &headers, const QByteArray &body, Progress progress,
-               const char *failurePrefix);
+               const char *failurePrefix, ReplyBodyReader *reader = nullptr);
     void setFailure(int code, const QString &text);
 
     QString schemeName;
