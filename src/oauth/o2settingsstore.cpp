@@ -16,7 +16,9 @@ quint64 getHash(const QString &keyText)
     return QCryptographicHash::hash(keyText.toLatin1(), QCryptographicHash::Sha1).toULongLong();
 }
 
-constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions OthersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 } // namespace
 
@@ -64,8 +66,13 @@ void O2SettingsStore::setValue(const QString &key, const QString &value)
 {
     if (!m_settings)
         return;
+    if (!keepFileToOwner()) {
+        qWarning("A sign-in token was not stored: the settings file %s cannot be kept to its owner.",
+                 qPrintable(m_settings->fileName()));
+        return;
+    }
     m_settings->setValue(fullKey(key), m_crypt.encryptToString(value));
-    restrictFileToOwner();
+    m_settings->sync();
 }
 
 QString O2SettingsStore::fullKey(const QString &key) const
@@ -73,20 +80,22 @@ QString O2SettingsStore::fullKey(const QString &key) const
     return m_groupKey.isEmpty() ? key : m_groupKey + QLatin1Char('/') + key;
 }
 
-// The file holds tokens: it is created owner-only before the settings write
-// it, and narrowed to the owner if it existed already. Later saves keep the
-// permissions of the existing file.
-void O2SettingsStore::restrictFileToOwner()
+// The file holds tokens: it must be the owner's alone before they go in.
+// The settings write a new copy and rename it over the file, and that copy
+// takes the file's permissions, so the file is created owner-only when
+// missing and narrowed when others may read it.
+bool O2SettingsStore::keepFileToOwner()
 {
     const QString fileName = m_settings->fileName();
     if (fileName.isEmpty() || !QFileInfo(fileName).isAbsolute())
-        return;
-    if (!QFile::exists(fileName)) {
+        return true; // not kept in a file
+    if (!QFileInfo::exists(fileName)) {
         QDir().mkpath(QFileInfo(fileName).absolutePath());
         QFile file(fileName);
-        file.open(QIODevice::WriteOnly, ownerOnly);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            return true;
+        if (!QFileInfo::exists(fileName))
+            return false;
     }
-    m_settings->sync();
-    if (QFile::exists(fileName) && QFile::permissions(fileName) != ownerOnly)
-        QFile::setPermissions(fileName, ownerOnly);
+    return !(QFile::permissions(fileName) & OthersAccess) || QFile::setPermissions(fileName, OwnerOnly);
 }

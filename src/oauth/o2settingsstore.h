@@ -33,7 +33,7 @@ Q_SIGNALS:
 
 private:
     QString fullKey(const QString &key) const;
-    void restrictFileToOwner();
+    bool keepFileToOwner();
 
     QSettings *m_settings = nullptr;
     QString m_groupKey;

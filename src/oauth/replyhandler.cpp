@@ -8,11 +8,12 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
 
-constexpr qsizetype maxRequestHead = 16 * 1024;
+constexpr qsizetype MaxRequestHead = 16 * 1024;
 
 QByteArray httpAnswer(int status, const QByteArray &reason, const QString &text)
 {
@@ -54,9 +55,14 @@ AppReplyHandler::AppReplyHandler(quint16 port, QObject *parent)
     : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent)
     , m_port(port)
     , m_server(new QTcpServer(this))
+    , m_serverIPv6(new QTcpServer(this))
 {
     close();
-    connect(m_server, &QTcpServer::newConnection, this, &AppReplyHandler::acceptConnections);
+    for (QTcpServer *server : {m_server, m_serverIPv6}) {
+        // Whatever waits beyond the one taken stays in the system's queue.
+        server->setMaxPendingConnections(1);
+        connect(server, &QTcpServer::newConnection, this, &AppReplyHandler::serveWaitingConnections);
+    }
 }
 
 AppReplyHandler::~AppReplyHandler()
@@ -74,6 +80,21 @@ QString AppReplyHandler::callback() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
 
+QUrl AppReplyHandler::redirectUri() const
+{
+    return m_redirectUri.isEmpty() ? QUrl(callback()) : m_redirectUri;
+}
+
+void AppReplyHandler::setRedirectUri(const QUrl &uri)
+{
+    m_redirectUri = uri;
+}
+
+bool AppReplyHandler::listensOnIPv6() const
+{
+    return m_redirectUri.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
 bool AppReplyHandler::startSignIn(const QString &state)
 {
     m_state = state;
@@ -81,20 +102,39 @@ bool AppReplyHandler::startSignIn(const QString &state)
     if (m_server->isListening())
         return true;
     if (!m_server->listen(QHostAddress::LocalHost, m_port)) {
-        m_listenError = tr("Impossible de recevoir la réponse de connexion sur le port %1 : %2")
-                                .arg(m_port)
-                                .arg(m_server->errorString());
-        m_state.clear();
+        failListening(m_server, m_port);
         return false;
     }
-    m_lastPort = m_server->serverPort();
+    const quint16 port = m_server->serverPort();
+    if (listensOnIPv6() && !m_serverIPv6->listen(QHostAddress::LocalHostIPv6, port)) {
+        const QAbstractSocket::SocketError error = m_serverIPv6->serverError();
+        // Without IPv6 no browser can reach ::1 either.
+        const bool noIPv6 = error == QAbstractSocket::SocketAddressNotAvailableError
+                || error == QAbstractSocket::UnsupportedSocketOperationError;
+        if (!noIPv6) {
+            failListening(m_serverIPv6, port);
+            return false;
+        }
+    }
+    m_lastPort = port;
     return true;
+}
+
+void AppReplyHandler::failListening(QTcpServer *server, quint16 port)
+{
+    m_listenError = tr("Impossible de recevoir la réponse de connexion sur le port %1 : %2")
+                            .arg(port)
+                            .arg(server->errorString());
+    m_state.clear();
+    m_server->close();
+    m_serverIPv6->close();
 }
 
 void AppReplyHandler::stopSignIn()
 {
     m_state.clear();
     m_server->close();
+    m_serverIPv6->close();
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
         if (socket && !socket->property("answered").toBool()) {
             socket->abort();
@@ -123,22 +163,49 @@ QString AppReplyHandler::newState()
             bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-void AppReplyHandler::acceptConnections()
+// Takes connections while fewer than MaxConnections are held; the others
+// wait until one goes.
+void AppReplyHandler::serveWaitingConnections()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        m_sockets.append(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    m_sockets.removeAll(nullptr);
+    for (QTcpServer *server : {m_server, m_serverIPv6}) {
+        while (m_sockets.size() < MaxConnections && server->hasPendingConnections())
+            serve(server->nextPendingConnection());
     }
+    const bool full = m_sockets.size() >= MaxConnections;
+    for (QTcpServer *server : {m_server, m_serverIPv6}) {
+        if (!server->isListening())
+            continue;
+        if (full)
+            server->pauseAccepting();
+        else
+            server->resumeAccepting();
+    }
+}
+
+void AppReplyHandler::serve(QTcpSocket *socket)
+{
+    socket->setParent(this);
+    m_sockets.append(socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, &AppReplyHandler::serveWaitingConnections,
+            Qt::QueuedConnection);
+    // A client that sends nothing must not keep its place.
+    QTimer::singleShot(RequestTimeLimitMs, socket, [socket] {
+        if (socket->property("answered").toBool())
+            return;
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void AppReplyHandler::readRequest(QTcpSocket *socket)
 {
-    const QByteArray head = socket->peek(maxRequestHead + 1);
+    const QByteArray head = socket->peek(MaxRequestHead + 1);
     const qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (head.size() > maxRequestHead)
+        if (head.size() > MaxRequestHead)
             answerAndClose(socket, httpAnswer(431, "Request Header Fields Too Large", QString()));
         return;
     }

@@ -6,6 +6,7 @@
 #include <QOAuthHttpServerReplyHandler>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 class QTcpServer;
 class QTcpSocket;
@@ -15,8 +16,13 @@ class QTcpSocket;
 //
 // It listens on the loopback address only, and only between startSignIn()
 // and stopSignIn(); a redirect is passed to the flow only when its "state"
-// is the one of the sign-in under way. A token reply that cannot give tokens
-// is reported through errorFromServer() instead of being dropped.
+// is the one of the sign-in under way. When the redirect URI names
+// "localhost", which a browser may resolve to either loopback address, it
+// listens on ::1 as well (where the machine has IPv6), so that no other
+// program can take the answer there. A connection that sends no request in
+// time is dropped, and only a few are held at once. A token reply that
+// cannot give tokens is reported through errorFromServer() instead of being
+// dropped.
 class AppReplyHandler : public QOAuthHttpServerReplyHandler
 {
     Q_OBJECT
@@ -28,8 +34,14 @@ public:
     // http://127.0.0.1:PORT/
     QString callback() const override;
 
+    // Where the browser is sent back; callback() unless set otherwise. Its
+    // host is "localhost" or 127.0.0.1, its port the receiver's.
+    QUrl redirectUri() const;
+    void setRedirectUri(const QUrl &uri);
+
     // Starts listening for the redirect of the sign-in that sent `state`.
-    // Returns false, with listenErrorString() set, when the port is taken.
+    // Returns false, with listenErrorString() set, when the port is taken
+    // on either address.
     bool startSignIn(const QString &state);
     void stopSignIn();
     bool isWaitingForRedirect() const;
@@ -38,6 +50,9 @@ public:
     // A fresh unguessable "state" value for a new sign-in.
     static QString newState();
 
+    static constexpr int RequestTimeLimitMs = 10000;
+    static constexpr int MaxConnections = 16;
+
 public Q_SLOTS:
     void networkReplyFinished(QNetworkReply *reply) override;
 
@@ -45,14 +60,19 @@ Q_SIGNALS:
     void errorFromServer(QNetworkReply::NetworkError error, const QString &errorText);
 
 private:
-    void acceptConnections();
+    bool listensOnIPv6() const;
+    void failListening(QTcpServer *server, quint16 port);
+    void serveWaitingConnections();
+    void serve(QTcpSocket *socket);
     void readRequest(QTcpSocket *socket);
     void answerRedirect(QTcpSocket *socket, const QByteArray &target);
     QString unusableTokenReply(QNetworkReply *reply) const;
 
     quint16 m_port;
     quint16 m_lastPort = 0;
+    QUrl m_redirectUri;
     QTcpServer *m_server;
+    QTcpServer *m_serverIPv6;
     QString m_state;
     QString m_listenError;
     QList<QPointer<QTcpSocket>> m_sockets;

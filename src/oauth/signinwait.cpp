@@ -4,11 +4,13 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
-SignInWait::SignInWait(QObject *parent)
+SignInWait::SignInWait(const QString &serviceName, QObject *parent)
     : QObject(parent)
+    , m_serviceName(serviceName)
 {
+    m_windowDelay.setSingleShot(true);
+    connect(&m_windowDelay, &QTimer::timeout, this, &SignInWait::showCancelWindow);
 }
 
 SignInWait::~SignInWait()
@@ -16,13 +18,27 @@ SignInWait::~SignInWait()
     hideCancelWindow();
 }
 
-void SignInWait::showCancelWindow(const QString &serviceName)
+void SignInWait::setActivity(Activity activity)
 {
+    m_activity = activity;
+    if (m_window)
+        m_window->setText(windowText());
+}
+
+QString SignInWait::windowText() const
+{
+    if (m_activity == SigningInInBrowser)
+        return tr("Connectez-vous à %1 dans votre navigateur web.").arg(m_serviceName);
+    return tr("Connexion à %1 en cours, veuillez patienter.").arg(m_serviceName);
+}
+
+void SignInWait::showCancelWindow()
+{
+    m_windowDelay.stop();
     if (m_window || !isPending() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à %1").arg(serviceName),
-                                tr("Connectez-vous à %1 dans votre navigateur web.").arg(serviceName),
-                                QMessageBox::Cancel);
+    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à %1").arg(m_serviceName),
+                                windowText(), QMessageBox::Cancel);
     box->setInformativeText(tr("Cette fenêtre se fermera d'elle-même une fois la connexion établie."));
     box->button(QMessageBox::Cancel)->setText(tr("Annuler"));
     box->setWindowModality(Qt::ApplicationModal);
@@ -32,8 +48,16 @@ void SignInWait::showCancelWindow(const QString &serviceName)
     box->show();
 }
 
+void SignInWait::showCancelWindowAfter(int delayMs)
+{
+    if (m_window || !isPending())
+        return;
+    m_windowDelay.start(delayMs);
+}
+
 void SignInWait::hideCancelWindow()
 {
+    m_windowDelay.stop();
     if (!m_window)
         return;
     QMessageBox *box = m_window;

@@ -4,13 +4,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QMessageBox;
 
 // The wait of a sign-in flow for the end of its sign-in, in a nested event
 // loop. The flow ends it with succeed() or fail(); the user can end it with
-// the Cancel button of a small window shown while the browser is open; a time
-// limit ends it too. Usually an object on the stack of the waiting call.
+// the Cancel button of a small window, shown while the user is in the
+// browser and whenever the wait lasts; a time limit ends it too. Usually an
+// object on the stack of the waiting call.
 class SignInWait : public QObject
 {
     Q_OBJECT
@@ -25,15 +27,28 @@ public:
     };
     Q_ENUM(Outcome)
 
-    explicit SignInWait(QObject *parent = nullptr);
+    // What the sign-in is waiting for, as the Cancel window tells it.
+    enum Activity {
+        ContactingServer,
+        SigningInInBrowser
+    };
+    Q_ENUM(Activity)
+
+    explicit SignInWait(const QString &serviceName = QString(), QObject *parent = nullptr);
     ~SignInWait() override;
 
     Outcome outcome() const { return m_outcome; }
     bool isPending() const { return m_outcome == Pending; }
 
-    // A small window naming the service, with a Cancel button, while the
-    // user signs in in the browser. Shown only in a widget application.
-    void showCancelWindow(const QString &serviceName);
+    Activity activity() const { return m_activity; }
+    // A Cancel window already shown changes its text.
+    void setActivity(Activity activity);
+
+    // The small window naming the service, with a Cancel button. Shown only
+    // in a widget application, and only while the sign-in is pending.
+    void showCancelWindow();
+    // Shows it once the sign-in has been pending for delayMs.
+    void showCancelWindowAfter(int delayMs);
     void hideCancelWindow();
 
     // Tells the user why a sign-in failed: a message box in a widget
@@ -42,6 +57,7 @@ public:
 
     // Returns when the sign-in has ended (at once when it has already), when
     // timeLimitMs (if positive) has run out, or when guard is destroyed.
+    // Several calls may wait for the same sign-in, one nested in another.
     Outcome wait(const QObject *guard, int timeLimitMs);
 
 public Q_SLOTS:
@@ -54,8 +70,12 @@ Q_SIGNALS:
 
 private:
     void end(Outcome outcome);
+    QString windowText() const;
 
+    QString m_serviceName;
     Outcome m_outcome = Pending;
+    Activity m_activity = ContactingServer;
+    QTimer m_windowDelay;
     QPointer<QMessageBox> m_window;
 };
 

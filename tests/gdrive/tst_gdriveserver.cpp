@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -88,7 +89,7 @@ private Q_SLOTS:
     // These three run first and in this order: they follow the flow of the
     // plug-in from its first use.
     void failedSignInGivesNoFile();
-    void callDuringTheSignInGetsNoFile();
+    void callDuringTheSignInWaitsForIt();
     void signedInCallsNeedNoTraffic();
 
     void provider();
@@ -203,7 +204,7 @@ QMetaObject::Connection TestGoogleDriveServer::askAgainDuringTheSignIn(NestedCal
 
 void TestGoogleDriveServer::failedSignInGivesNoFile()
 {
-    // The first sign-in fails, the same call tries once more, then gives up.
+    // The first sign-in fails: one attempt, no second one in the same call.
     // A call made meanwhile builds no second flow and gets nothing.
     m_google.oauth().queueTokenResponse(FakeOAuthServer::tokenError(500));
     m_google.oauth().queueTokenResponse(FakeOAuthServer::tokenError(500));
@@ -213,21 +214,20 @@ void TestGoogleDriveServer::failedSignInGivesNoFile()
     disconnect(connection);
     QVERIFY(nested.made);
     QVERIFY(!nested.gotFile);
-    QCOMPARE(m_google.oauth().tokenRequests().size(), 2);
+    QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
     QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
 }
 
-void TestGoogleDriveServer::callDuringTheSignInGetsNoFile()
+void TestGoogleDriveServer::callDuringTheSignInWaitsForIt()
 {
-    // The later call signs in again with the flow it has; a call from inside
-    // that sign-in starts no second one.
-    NestedCall nested;
-    const auto connection = askAgainDuringTheSignIn(&nested);
-    auto file = device(QStringLiteral("/top.cla"));
-    disconnect(connection);
+    // The later call signs in again with the flow it has; a call made while
+    // that sign-in runs waits for it and gets a file too.
+    m_google.oauth().queueTokenResponse(FakeOAuthServer::goodTokens().delayedBy(300));
+    std::unique_ptr<CloudFile> nested;
+    QTimer::singleShot(100, this, [&] { nested = device(QStringLiteral("/a/x.cla")); });
+    std::unique_ptr<CloudFile> file(m_server->cloudFile(urlOf(QStringLiteral("/top.cla"))));
     QVERIFY(file);
-    QVERIFY(nested.made);
-    QVERIFY(!nested.gotFile);
+    QVERIFY(nested);
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
     QVERIFY(m_google.oauth().tokenRequests().at(0).body.contains("refresh_token=stored-refresh"));
 }

@@ -1,10 +1,14 @@
+#include "filewritewatch.h"
 #include "o2settingsstore.h"
 #include "simplecrypt.h"
 #include "testsettings.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QString keyText = QStringLiteral("K27R41T08W63");
@@ -182,39 +186,54 @@ void TestO2SettingsStore::adoptsGivenSettings()
 
 void TestO2SettingsStore::settingsFileIsOwnerOnly_data()
 {
-    QTest::addColumn<bool>("fileExists");
-    QTest::newRow("new file") << false;
-    QTest::newRow("existing readable file") << true;
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("existingMode"); // 0: no file yet
+
+    QTest::newRow("new file") << 022 << 0;
+    QTest::newRow("new file, nothing masked") << 0 << 0;
+    QTest::newRow("existing readable file") << 022 << 0644;
+    QTest::newRow("existing file open to all") << 0 << 0666;
+    QTest::newRow("existing owner-only file") << 022 << 0600;
 }
 
+// The token must never be in a file that others can read, not even for a
+// moment while the settings are written.
 void TestO2SettingsStore::settingsFileIsOwnerOnly()
 {
-    QFETCH(bool, fileExists);
+    QFETCH(int, umask);
+    QFETCH(int, existingMode);
     TestSettings sandbox;
     const QString fileName = sandbox.fileName();
-    if (fileExists) {
+    const mode_t previousMask = ::umask(mode_t(umask));
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    if (existingMode) {
         {
             QSettings host;
             host.setValue(QStringLiteral("window/width"), 800);
         }
-        QVERIFY(QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner
-                                                       | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::exists(fileName));
+        QVERIFY(::chmod(QFile::encodeName(fileName).constData(), mode_t(existingMode)) == 0);
     }
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
     {
+        const FileWriteWatch watch(sandbox.path());
         O2SettingsStore store(keyText);
         store.setValue(QStringLiteral("gdapp/token"), QStringLiteral("secret"));
         QVERIFY(QFile::exists(fileName));
-        QCOMPARE(QFile::permissions(fileName) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);
+        QVERIFY(!watch.writesHolding("token=").isEmpty());
+        QCOMPARE(watch.writesOpenToOthers("token="), QStringList());
     }
+    QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);
+
     // A later save by the host keeps the narrowed permissions.
     {
         QSettings host;
         host.setValue(QStringLiteral("window/height"), 600);
     }
-    QCOMPARE(QFile::permissions(fileName) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);
     QCOMPARE(QSettings().value(QStringLiteral("window/height")).toInt(), 600);
-    if (fileExists)
+    if (existingMode)
         QCOMPARE(QSettings().value(QStringLiteral("window/width")).toInt(), 800);
 }
 

@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 
 namespace {
 
@@ -36,6 +39,33 @@ int getReceiver(const QString &callback, const QByteArray &query, QByteArray *bo
     return status;
 }
 
+void refresh(QOAuth2AuthorizationCodeFlow &flow)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    flow.refreshTokens();
+#else
+    flow.refreshAccessToken();
+#endif
+}
+
+bool hasIPv6Loopback()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray redirectRequest(const QByteArray &query)
+{
+    return "GET /?" + query + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
+
 } // namespace
 
 class TestReplyHandler : public QObject
@@ -46,7 +76,10 @@ private Q_SLOTS:
     void initTestCase();
 
     void listensOnlyOnLoopbackDuringASignIn();
+    void listensOnBothLoopbacksForLocalhost();
     void takenPortFailsAtOnce();
+    void takenIPv6PortFailsAtOnce();
+    void holdsAFewConnectionsAtOnce();
     void freshStateEachTime();
 
     void goodTokenReplyGrants();
@@ -78,7 +111,11 @@ void TestReplyHandler::setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHan
     flow.setNetworkAccessManager(&m_manager);
     flow.setReplyHandler(&handler);
     flow.setAuthorizationUrl(m_server.authorizationUrl());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    flow.setTokenUrl(tokenUrl);
+#else
     flow.setAccessTokenUrl(tokenUrl);
+#endif
     flow.setClientIdentifier(QStringLiteral("client"));
     flow.setClientIdentifierSharedKey(QStringLiteral("secret"));
     flow.setContentType(QAbstractOAuth::ContentType::Json);
@@ -127,6 +164,74 @@ void TestReplyHandler::takenPortFailsAtOnce()
     QVERIFY(handler.listenErrorString().contains(QString::number(other.serverPort())));
 }
 
+// A browser may send "localhost" to either loopback address: both are the
+// receiver's while it waits, and only then.
+void TestReplyHandler::listensOnBothLoopbacksForLocalhost()
+{
+    if (!hasIPv6Loopback())
+        QSKIP("This machine has no IPv6 loopback.");
+    const quint16 port = freePort();
+    const QUrl redirectUri(QStringLiteral("http://localhost:%1/").arg(port));
+    AppReplyHandler handler(port);
+    handler.setRedirectUri(redirectUri);
+    QCOMPARE(handler.redirectUri(), redirectUri);
+    QCOMPARE(handler.callback(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    QVERIFY(!canConnect(QHostAddress::LocalHostIPv6, port));
+
+    QVERIFY(handler.startSignIn(QStringLiteral("state")));
+    QVERIFY(canConnect(QHostAddress::LocalHost, port));
+    QVERIFY(canConnect(QHostAddress::LocalHostIPv6, port));
+    handler.stopSignIn();
+    QVERIFY(!canConnect(QHostAddress::LocalHost, port));
+    QVERIFY(!canConnect(QHostAddress::LocalHostIPv6, port));
+}
+
+void TestReplyHandler::takenIPv6PortFailsAtOnce()
+{
+    if (!hasIPv6Loopback())
+        QSKIP("This machine has no IPv6 loopback.");
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHostIPv6, 0));
+    const quint16 port = other.serverPort();
+    AppReplyHandler handler(port);
+    handler.setRedirectUri(QUrl(QStringLiteral("http://localhost:%1/").arg(port)));
+    QVERIFY(!handler.startSignIn(QStringLiteral("state")));
+    QVERIFY(!handler.isWaitingForRedirect());
+    QVERIFY(handler.listenErrorString().contains(QString::number(port)));
+    // Nor is the other address kept.
+    QVERIFY(!canConnect(QHostAddress::LocalHost, port));
+}
+
+// Connections beyond the limit wait until one goes; an idle one goes by
+// itself after a while (the sign-in tests see that).
+void TestReplyHandler::holdsAFewConnectionsAtOnce()
+{
+    AppReplyHandler handler(0);
+    QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
+    QVERIFY(handler.startSignIn(QStringLiteral("s")));
+    const quint16 port = QUrl(handler.callback()).port();
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < AppReplyHandler::MaxConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(idle.back()->waitForConnected(2000));
+    }
+    QTest::qWait(100);
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(browser.waitForConnected(2000));
+    browser.write(redirectRequest("code=c&state=s"));
+    QTest::qWait(500);
+    QCOMPARE(callbacks.count(), 0);
+    QCOMPARE(browser.bytesAvailable(), 0);
+
+    idle.front()->disconnectFromHost();
+    QTRY_COMPARE(callbacks.count(), 1);
+    QByteArray answer;
+    QTRY_VERIFY((answer += browser.readAll()).startsWith("HTTP/1.1 200"));
+}
+
 void TestReplyHandler::freshStateEachTime()
 {
     QSet<QString> states;
@@ -151,7 +256,7 @@ void TestReplyHandler::goodTokenReplyGrants()
     QSignalSpy granted(&flow, &QAbstractOAuth::granted);
 
     flow.setRefreshToken(QStringLiteral("old-refresh"));
-    flow.refreshAccessToken();
+    refresh(flow);
     QVERIFY(granted.wait(5000));
     QCOMPARE(errors.count(), 0);
     QCOMPARE(flow.token(), QStringLiteral("new-access"));
@@ -205,7 +310,7 @@ void TestReplyHandler::unusableTokenReplyIsReported()
     QSignalSpy granted(&flow, &QAbstractOAuth::granted);
 
     flow.setRefreshToken(QStringLiteral("refresh"));
-    flow.refreshAccessToken();
+    refresh(flow);
     QVERIFY(errors.wait(5000));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(int(errors.at(0).at(0).value<QNetworkReply::NetworkError>()), error);
@@ -268,7 +373,11 @@ void TestReplyHandler::redirectWithWrongStateIsIgnored()
     setUpFlow(flow, handler, m_server.tokenUrl());
     connect(&flow, &QAbstractOAuth::authorizeWithBrowser, this, [] {});
     QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    QSignalSpy flowErrors(&flow, &QAbstractOAuth2::serverReportedErrorOccurred);
+#else
     QSignalSpy flowErrors(&flow, &QAbstractOAuth2::error);
+#endif
     flow.setState(QStringLiteral("expected"));
     QVERIFY(handler.startSignIn(flow.state()));
     flow.grant();

@@ -2,6 +2,8 @@
 #include "signinwait.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void firstEndWins();
     void timeLimit();
     void cancelWindow();
+    void cancelWindowOnceTheWaitLasts();
+    void nestedWaitsEndTogether();
     void guardDestroyed();
 };
 
@@ -67,22 +71,66 @@ void TestSignInWait::timeLimit()
 
 void TestSignInWait::cancelWindow()
 {
-    SignInWait wait;
-    wait.showCancelWindow(QStringLiteral("Service X"));
+    SignInWait wait(QStringLiteral("Service X"));
+    wait.setActivity(SignInWait::SigningInInBrowser);
+    wait.showCancelWindow();
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
     QCOMPARE(wait.wait(this, 10000), SignInWait::Cancelled);
     QVERIFY(answerer.done());
     QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à Service X"));
-    QVERIFY(answerer.seen().text.contains(QLatin1String("Service X")));
+    QCOMPARE(answerer.seen().text, QStringLiteral("Connectez-vous à Service X dans votre navigateur web."));
 
     // The window goes when the flow ends the sign-in.
-    SignInWait second;
-    second.showCancelWindow(QStringLiteral("Service X"));
+    SignInWait second(QStringLiteral("Service X"));
+    second.showCancelWindow();
     QVERIFY(QApplication::activeModalWidget());
     QTimer::singleShot(20, &second, &SignInWait::succeed);
     QCOMPARE(second.wait(this, 10000), SignInWait::Succeeded);
     QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TestSignInWait::cancelWindowOnceTheWaitLasts()
+{
+    SignInWait wait(QStringLiteral("Service X"));
+    wait.showCancelWindowAfter(300);
+    QElapsedTimer timer;
+    timer.start();
+    QString textFirst;
+    QString textThen;
+    ModalAnswerer answerer;
+    answerer.answerWidget("QMessageBox", [&](QWidget *widget) {
+        auto *box = static_cast<QMessageBox *>(widget);
+        textFirst = box->text();
+        // The text follows what the sign-in waits for.
+        wait.setActivity(SignInWait::SigningInInBrowser);
+        textThen = box->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    QCOMPARE(wait.wait(this, 10000), SignInWait::Cancelled);
+    QVERIFY(timer.elapsed() >= 250);
+    QCOMPARE(textFirst, QStringLiteral("Connexion à Service X en cours, veuillez patienter."));
+    QCOMPARE(textThen, QStringLiteral("Connectez-vous à Service X dans votre navigateur web."));
+
+    // A wait that ends first shows nothing.
+    SignInWait quick(QStringLiteral("Service X"));
+    quick.showCancelWindowAfter(300);
+    QTimer::singleShot(20, &quick, &SignInWait::succeed);
+    QCOMPARE(quick.wait(this, 10000), SignInWait::Succeeded);
+    QTest::qWait(400);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestSignInWait::nestedWaitsEndTogether()
+{
+    SignInWait wait;
+    SignInWait::Outcome nested = SignInWait::Pending;
+    QTimer::singleShot(20, this, [&] {
+        QTimer::singleShot(20, &wait, &SignInWait::fail);
+        nested = wait.wait(this, 0);
+    });
+    QCOMPARE(wait.wait(this, 10000), SignInWait::Failed);
+    QCOMPARE(nested, SignInWait::Failed);
 }
 
 void TestSignInWait::guardDestroyed()

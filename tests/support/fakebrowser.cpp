@@ -7,14 +7,27 @@
 FakeBrowser::FakeBrowser(QObject *parent)
     : QObject(parent)
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    registerAs("openUrl");
 }
 
 FakeBrowser::~FakeBrowser()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void FakeBrowser::setBehaviour(Behaviour behaviour)
+{
+    m_behaviour = behaviour;
+    // A handler that cannot be called makes openUrl() fail, as on a system
+    // without a browser, and never reaches a real one.
+    registerAs(behaviour == Missing ? "noSuchMethod" : "openUrl");
+}
+
+void FakeBrowser::registerAs(const char *method)
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, method);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, method);
 }
 
 void FakeBrowser::clear()

@@ -9,20 +9,22 @@
 // Stands in for the system web browser: while it lives, QDesktopServices
 // hands it every http and https URL to open. Depending on its behaviour it
 // loads the page as a browser would (following redirects, so an OAuth
-// consent page reaches the loopback receiver), or only records the URL.
+// consent page reaches the loopback receiver), only records the URL, or is
+// missing: QDesktopServices::openUrl() then fails.
 class FakeBrowser : public QObject
 {
     Q_OBJECT
 public:
     enum Behaviour {
         Follow,
-        Ignore
+        Ignore,
+        Missing
     };
 
     explicit FakeBrowser(QObject *parent = nullptr);
     ~FakeBrowser() override;
 
-    void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+    void setBehaviour(Behaviour behaviour);
     QList<QUrl> openedUrls() const { return m_opened; }
     // Status code of the last page reached after the redirects.
     int lastStatus() const { return m_lastStatus; }
@@ -36,6 +38,8 @@ public Q_SLOTS:
     void openUrl(const QUrl &url);
 
 private:
+    void registerAs(const char *method);
+
     Behaviour m_behaviour = Follow;
     QList<QUrl> m_opened;
     int m_lastStatus = 0;

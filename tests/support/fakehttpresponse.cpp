@@ -33,6 +33,13 @@ FakeHttpResponse FakeHttpResponse::withHeader(const QByteArray &name, const QByt
     return copy;
 }
 
+FakeHttpResponse FakeHttpResponse::delayedBy(int ms) const
+{
+    FakeHttpResponse copy = *this;
+    copy.delayMs = ms;
+    return copy;
+}
+
 QByteArray FakeHttpResponse::serialized() const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";

@@ -18,8 +18,11 @@ struct FakeHttpResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Action action = Reply;
+    int delayMs = 0; // a reply is sent this long after the request
 
     FakeHttpResponse withHeader(const QByteArray &name, const QByteArray &value) const;
+    // The same reply, sent after a while.
+    FakeHttpResponse delayedBy(int ms) const;
     QByteArray serialized() const;
 
     static FakeHttpResponse text(const QByteArray &body, int status = 200,

@@ -1,6 +1,7 @@
 #include "fakehttpserver.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 // Parses one complete request from the front of buffer; returns the number of
@@ -185,6 +186,12 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         QByteArray bytes = response.serialized();
         if (request.method == "HEAD")
             bytes.truncate(bytes.size() - response.body.size());
+        if (response.delayMs > 0) {
+            // What follows on the connection waits for its next read.
+            m_buffers.insert(socket, buffer);
+            QTimer::singleShot(response.delayMs, socket, [socket, bytes] { socket->write(bytes); });
+            return;
+        }
         socket->write(bytes);
         if (request.header("Connection").toLower() == "close") {
             socket->disconnectFromHost();

@@ -2,19 +2,13 @@
 
 #include "googledrivebuild.h"
 #include "googlefile.h"
-#include "oauthgoogle.h"
-
-#include <QPointer>
 
 GoogleDriveServer::GoogleDriveServer(QObject *parent)
     : ServerInterface(parent)
 {
 }
 
-GoogleDriveServer::~GoogleDriveServer()
-{
-    delete m_oauth;
-}
+GoogleDriveServer::~GoogleDriveServer() = default;
 
 QString GoogleDriveServer::providerScheme() const
 {
@@ -43,25 +37,8 @@ QString GoogleDriveServer::homePath() const
 
 CloudFile *GoogleDriveServer::cloudFile(const QUrl &url)
 {
-    // The sign-in waits in a nested event loop: a call from there must not
-    // start a second flow, nor a second sign-in.
-    if (m_signingIn)
+    OAuthGoogle *oauth = m_oauth.signedInFlow(this, providerScheme());
+    if (!oauth)
         return nullptr;
-    m_signingIn = true;
-    const QPointer<GoogleDriveServer> self(this);
-    if (!m_oauth) {
-        auto *oauth = new OAuthGoogle(providerScheme());
-        if (!self) {
-            delete oauth;
-            return nullptr;
-        }
-        m_oauth = oauth;
-    }
-    const bool signedIn = m_oauth->isAuthenticated();
-    if (!self)
-        return nullptr;
-    m_signingIn = false;
-    if (!signedIn)
-        return nullptr;
-    return new GoogleFile(providerScheme(), m_oauth, url, nullptr);
+    return new GoogleFile(providerScheme(), oauth, url, nullptr);
 }

@@ -1,9 +1,9 @@
 #ifndef GOOGLEDRIVESERVER_H
 #define GOOGLEDRIVESERVER_H
 
+#include "oauthgoogle.h"
 #include "serverinterface.h"
-
-class OAuthGoogle;
+#include "signinholder.h"
 
 // Storage provider for Google Drive: signs in on first use and hands out
 // devices only while the sign-in holds.
@@ -22,13 +22,12 @@ public:
     QIcon providerIcon() const override;
     bool isRemote() const override;
     QString homePath() const override;
-    // Null when not signed in, and while a sign-in is under way: the host
-    // keeps running during it and may ask again.
+    // Null when not signed in. Asked again while the first sign-in runs
+    // (the host keeps running during it), null as well.
     CloudFile *cloudFile(const QUrl &url) override;
 
 private:
-    OAuthGoogle *m_oauth = nullptr;
-    bool m_signingIn = false;
+    SignInHolder<OAuthGoogle> m_oauth;
 };
 
 #endif // GOOGLEDRIVESERVER_H

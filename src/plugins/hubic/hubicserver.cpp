@@ -1,19 +1,13 @@
 #include "hubicserver.h"
 
 #include "hubicfile.h"
-#include "oauthhubic.h"
-
-#include <QPointer>
 
 HubicServer::HubicServer(QObject *parent)
     : ServerInterface(parent)
 {
 }
 
-HubicServer::~HubicServer()
-{
-    delete oauthFlow;
-}
+HubicServer::~HubicServer() = default;
 
 QString HubicServer::providerScheme() const
 {
@@ -42,28 +36,8 @@ QString HubicServer::homePath() const
 
 CloudFile *HubicServer::cloudFile(const QUrl &url)
 {
-    bool signedIn = false;
-    if (!oauthFlow) {
-        // Asked again from an event handled while the first sign-in runs:
-        // that sign-in is not over, and one flow is enough.
-        if (m_creatingFlow)
-            return nullptr;
-        m_creatingFlow = true;
-        QPointer<HubicServer> alive(this);
-        auto *flow = new OAuthHubic(providerScheme());
-        if (!alive) {
-            delete flow;
-            return nullptr;
-        }
-        m_creatingFlow = false;
-        oauthFlow = flow;
-        // The flow has just signed in: no second sign-in right after a
-        // failed one.
-        signedIn = flow->isSignedIn();
-    } else {
-        signedIn = oauthFlow->isAuthenticated();
-    }
-    if (!signedIn)
+    OAuthHubic *flow = m_oauthFlow.signedInFlow(this, providerScheme());
+    if (!flow)
         return nullptr;
-    return new HubicFile(providerScheme(), oauthFlow, url);
+    return new HubicFile(providerScheme(), flow, url);
 }

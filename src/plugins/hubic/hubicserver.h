@@ -1,9 +1,9 @@
 #ifndef HUBICSERVER_H
 #define HUBICSERVER_H
 
+#include "oauthhubic.h"
 #include "serverinterface.h"
-
-class OAuthHubic;
+#include "signinholder.h"
 
 // Storage provider for the hubiC object storage. It signs in at the first
 // request for a file device; every device shares its one sign-in flow, so
@@ -22,11 +22,12 @@ public:
     QIcon providerIcon() const override;
     bool isRemote() const override;
     QString homePath() const override;
+    // Null when not signed in. Asked again while the first sign-in runs
+    // (the host keeps running during it), null as well.
     CloudFile *cloudFile(const QUrl &url) override;
 
 private:
-    OAuthHubic *oauthFlow = nullptr;
-    bool m_creatingFlow = false;
+    SignInHolder<OAuthHubic> m_oauthFlow;
 };
 
 #endif // HUBICSERVER_H

@@ -1,0 +1,129 @@
+#ifndef BROWSERSIGNIN_H
+#define BROWSERSIGNIN_H
+
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QString>
+#include <QUrl>
+
+class AppReplyHandler;
+class O2SettingsStore;
+class SignInWait;
+
+// The OAuth 2.0 authorization-code sign-in of a storage service: a silent
+// refresh with the stored refresh token, or else the user signs in in the
+// system web browser and the redirect comes back to a loopback receiver.
+// The tokens are kept in the encrypted token store under "<group>/token",
+// "<group>/refreshtoken" and "<group>/expires".
+//
+// Signing in is synchronous for the caller: grant() and isAuthenticated()
+// return once the sign-in has ended, the events of the application going
+// on meanwhile. One sign-in runs at a time: asked for during one, they wait
+// for it and take its result. A sign-in makes one attempt: a refresh, then
+// at most one browser sign-in; Cancel, a refusal, the time limit, a taken
+// port or a missing browser end it. A wait longer than a second shows a
+// window with a Cancel button.
+//
+// A service derives from it, gives its endpoints and scope in its
+// constructor, which then invokes grant(), and adds its own steps through
+// the virtual hooks.
+class BrowserSignIn : public QOAuth2AuthorizationCodeFlow
+{
+    Q_OBJECT
+
+public:
+    ~BrowserSignIn() override;
+
+    // Signs in again first when the access token expires within the renewal
+    // margin, when the last sign-in failed, or when one is under way.
+    bool isAuthenticated();
+    // Whether the last sign-in succeeded, without signing in again.
+    bool isSignedIn() const { return m_authenticatedFlag; }
+
+    // The settings group of the tokens: the provider's scheme.
+    QString group() const { return m_group; }
+    QString serviceName() const { return m_serviceName; }
+
+    // Tokens are renewed this long before they expire.
+    static constexpr int RenewalMarginSecs = 60;
+    static constexpr int CancelWindowDelayMs = 1000;
+
+public Q_SLOTS:
+    void grant() override;
+
+Q_SIGNALS:
+    // Tokens have been granted and stored.
+    void authenticated();
+
+protected:
+    struct Service
+    {
+        QString name;         // as the user knows it
+        QUrl redirectUri;     // the loopback URL the browser is sent back to
+        QString clientId;     // the built-in client: defaults of the
+        QString clientSecret; // settings "clientId" and "clientSecret"
+    };
+
+    BrowserSignIn(const QString &group, const Service &service, QObject *parent);
+
+    void setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl);
+    // The one scope token asked for at every sign-in.
+    void setScopeToken(const QString &scope);
+    // PKCE where Qt has it (6.8 on), for a service that does not take it.
+    void turnPkceOff();
+
+    O2SettingsStore *tokenStore() const { return m_store; }
+    QString key(const char *suffix) const;
+    // Whether a token expiring then is still good for the renewal margin.
+    bool isFresh(const QDateTime &expiry) const;
+    virtual QDateTime currentDateTime() const;
+
+    bool isSigningIn() const;
+    // For a step of the service's own after the tokens: ends the sign-in.
+    void succeedSignIn();
+    // Fails the sign-in under way; a message is shown to the user.
+    void failSignIn(const QString &message = QString());
+
+    // Adjusts the parameters of a request before the base sends it.
+    virtual void adjustParameters(QAbstractOAuth::Stage stage,
+                                  QMultiMap<QString, QVariant> *parameters);
+    // Writes the granted tokens into the token store.
+    virtual void storeTokens();
+    // Called once tokens are granted and stored during a sign-in; ends it
+    // with success unless the service has a step of its own.
+    virtual void continueAfterTokens();
+    // A token request failed: a rejected refresh token gives way to the
+    // browser, anything else ends the sign-in.
+    virtual void tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText);
+    // The sign-in has ended, whatever its outcome: drop what is left of it.
+    virtual void signInEnded();
+
+private:
+    enum class Step {
+        Idle,
+        Refreshing,
+        Browser
+    };
+
+    void prepareAttempt();
+    void startRefresh(const QString &refreshToken);
+    void startBrowserSignIn();
+    void openBrowser(const QUrl &url);
+    void onStatusChanged(QAbstractOAuth::Status status);
+    void onAuthorizationError();
+
+    bool m_authenticatedFlag = false;
+    QString m_group;
+    QString m_serviceName;
+    O2SettingsStore *m_store = nullptr;
+    AppReplyHandler *m_receiver = nullptr;
+    QString m_scope;
+    int m_timeLimitMs = 0;
+    SignInWait *m_wait = nullptr; // the sign-in under way, if any
+    Step m_step = Step::Idle;
+    bool m_browserTried = false;
+    QString m_usedRefreshToken;
+};
+
+#endif // BROWSERSIGNIN_H

@@ -1,0 +1,804 @@
+#include "browsersignin.h"
+#include "fakebrowser.h"
+#include "fakehubicservice.h"
+#include "fakeobjectstore.h"
+#include "fakeoauthserver.h"
+#include "filewritewatch.h"
+#include "messageboxlog.h"
+#include "modalanswerer.h"
+#include "o2settingsstore.h"
+#include "oauthgoogle.h"
+#include "oauthhubic.h"
+#include "testsettings.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtEndian>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(FakeHttpResponse)
+
+namespace {
+
+const QString KeyText = QStringLiteral("K27R41T08W63");
+
+// A flow of either service whose clock a test sets.
+template <typename Flow>
+class ClockedFlow : public Flow
+{
+public:
+    ClockedFlow(const QString &group, const QDateTime *now)
+        : Flow(group)
+        , m_now(now)
+    {
+    }
+
+protected:
+    QDateTime currentDateTime() const override
+    {
+        return m_now->isValid() ? *m_now : Flow::currentDateTime();
+    }
+
+private:
+    const QDateTime *m_now;
+};
+
+// One service as these tests see it: its flow, its fakes, and where its
+// sign-in receives the browser's answer.
+class Service
+{
+public:
+    virtual ~Service() = default;
+
+    // Starts the fakes and points the service's settings at them.
+    virtual bool listen() = 0;
+    virtual FakeOAuthServer &oauth() = 0;
+    // Makes the flow, which signs in before it returns.
+    virtual std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const = 0;
+    virtual QString scheme() const = 0;
+    virtual QString name() const = 0;
+    virtual QString scope() const = 0;
+    virtual quint16 port() const = 0;
+    virtual QList<QHostAddress> receiverAddresses() const = 0;
+    // Token requests go to a port where nothing listens.
+    virtual void refuseTokenRequests() = 0;
+};
+
+class GoogleService : public Service
+{
+public:
+    bool listen() override
+    {
+        if (!m_oauth.listen(QStringLiteral("/o/oauth2/v2/auth"), QStringLiteral("/o/oauth2/token")))
+            return false;
+        setAccountsUrl(m_oauth.baseUrl());
+        return true;
+    }
+    FakeOAuthServer &oauth() override { return m_oauth; }
+    std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const override
+    {
+        return std::make_unique<ClockedFlow<OAuthGoogle>>(scheme(), now);
+    }
+    QString scheme() const override { return QStringLiteral("gdrive"); }
+    QString name() const override { return QStringLiteral("Google Drive"); }
+    QString scope() const override { return QStringLiteral("https://www.googleapis.com/auth/drive.file"); }
+    quint16 port() const override { return 5479; }
+    QList<QHostAddress> receiverAddresses() const override { return {QHostAddress(QHostAddress::LocalHost)}; }
+    void refuseTokenRequests() override { setAccountsUrl(FakeOAuthServer::refusingUrl(QString())); }
+
+private:
+    void setAccountsUrl(const QUrl &url)
+    {
+        QSettings().setValue(QStringLiteral("gdrive/oauth/accountsUrl"), url.toString());
+    }
+
+    FakeOAuthServer m_oauth;
+};
+
+class HubicService : public Service
+{
+public:
+    bool listen() override
+    {
+        if (!m_store.listen() || !m_hubic.listen())
+            return false;
+        setApiUrl(m_hubic.apiUrl());
+        return true;
+    }
+    FakeOAuthServer &oauth() override { return m_hubic.oauth(); }
+    std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const override
+    {
+        return std::make_unique<ClockedFlow<OAuthHubic>>(scheme(), now);
+    }
+    QString scheme() const override { return QStringLiteral("hubic"); }
+    QString name() const override { return QStringLiteral("hubiC"); }
+    QString scope() const override
+    {
+        return QStringLiteral("usage.r,account.r,getAllLinks.r,credentials.r,activate.w,links.drw");
+    }
+    quint16 port() const override { return 8080; }
+    QList<QHostAddress> receiverAddresses() const override
+    {
+        return {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    }
+    void refuseTokenRequests() override { setApiUrl(FakeOAuthServer::refusingUrl(QString())); }
+
+private:
+    void setApiUrl(const QUrl &url)
+    {
+        QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), url.toString());
+    }
+
+    FakeObjectStore m_store;
+    FakeHubicService m_hubic{&m_store};
+};
+
+bool hasIPv6Loopback()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+bool isFree(const QHostAddress &address, quint16 port)
+{
+    QTcpServer probe;
+    return probe.listen(address, port);
+}
+
+// The addresses on which some socket of this machine listens at the port,
+// as the system lists them.
+QSet<QHostAddress> listeningAddresses(quint16 port)
+{
+    QSet<QHostAddress> addresses;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 4 || fields.at(3) != "0A") // LISTEN
+                continue;
+            const QList<QByteArray> local = fields.at(1).split(':');
+            if (local.value(1).toUShort(nullptr, 16) != port)
+                continue;
+            // Each 32-bit word of the address is written in host order.
+            const QByteArray hex = local.value(0);
+            QByteArray bytes;
+            for (qsizetype word = 0; word < hex.size(); word += 8) {
+                QByteArray raw = QByteArray::fromHex(hex.mid(word, 8));
+                std::reverse(raw.begin(), raw.end());
+                bytes.append(raw);
+            }
+            if (bytes.size() == 4)
+                addresses.insert(QHostAddress(qFromBigEndian<quint32>(bytes.constData())));
+            else if (bytes.size() == 16)
+                addresses.insert(QHostAddress(reinterpret_cast<const quint8 *>(bytes.constData())));
+        }
+    }
+    return addresses;
+}
+
+// GET on the receiver as a browser would send the redirect; the status
+// code of the answer, or -1.
+int redirectTo(const QHostAddress &address, quint16 port, const QByteArray &query)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(port);
+    url.setPath(QStringLiteral("/"));
+    url.setQuery(QString::fromLatin1(query));
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 5000))
+        return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Form items of a request body as a server reads them ("+" is a space).
+QList<QPair<QString, QString>> formItems(const QByteArray &body)
+{
+    QList<QPair<QString, QString>> items;
+    for (QByteArray item : body.split('&')) {
+        item.replace('+', ' ');
+        const qsizetype equal = item.indexOf('=');
+        items.append({QUrl::fromPercentEncoding(item.left(equal)),
+                      QUrl::fromPercentEncoding(item.mid(equal + 1))});
+    }
+    return items;
+}
+
+QString formValue(const QByteArray &body, const QString &name)
+{
+    const auto items = formItems(body);
+    for (const auto &item : items) {
+        if (item.first == name)
+            return item.second;
+    }
+    return QString();
+}
+
+} // namespace
+
+// The sign-in that Google Drive and hubiC share, run for each service.
+class TestBrowserSignIn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void refreshOutcomes_data();
+    void refreshOutcomes();
+    void oneBrowserFallback();
+    void refusal();
+    void cancel();
+    void timeLimit();
+    void slowServerShowsCancelWindow();
+    void hugeTimeLimitIsALongOne();
+    void takenPort_data();
+    void takenPort();
+    void missingBrowser();
+    void reentrantGrant_data();
+    void reentrantGrant();
+    void renewalMargin_data();
+    void renewalMargin();
+    void signsInAgainAfterAFailure();
+    void tokenRequestsStayOnTheirHost();
+    void forgedRedirectWhileWaiting();
+    void receiverListensOnItsAddressesOnly();
+    void idleConnectionDropped();
+    void codeKeepsReservedCharacters();
+    void firstTokenWriteKeepsFilePrivate();
+
+private:
+    QString stored(const char *suffix) const;
+    void store(const char *suffix, const QString &value) const;
+    std::unique_ptr<BrowserSignIn> signIn() const { return m_service->signIn(&m_now); }
+    void checkReceiverClosed() const;
+    void failsAtOnceWithOneBox(QString *told) const;
+    QList<QHostAddress> receiverAddresses() const;
+    void whileInBrowser(std::function<void(const QUrl &)> action);
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<Service> m_service;
+    std::unique_ptr<FakeBrowser> m_browser;
+    QDateTime m_now;
+};
+
+void TestBrowserSignIn::initTestCase_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::newRow("google") << QStringLiteral("google");
+    QTest::newRow("hubic") << QStringLiteral("hubic");
+}
+
+void TestBrowserSignIn::init()
+{
+    QFETCH_GLOBAL(QString, service);
+    m_settings = std::make_unique<TestSettings>();
+    if (service == QLatin1String("google"))
+        m_service = std::make_unique<GoogleService>();
+    else
+        m_service = std::make_unique<HubicService>();
+    QVERIFY(m_service->listen());
+    m_browser = std::make_unique<FakeBrowser>();
+    m_now = QDateTime();
+}
+
+void TestBrowserSignIn::cleanup()
+{
+    m_browser.reset();
+    m_service.reset();
+    m_settings.reset();
+}
+
+QString TestBrowserSignIn::stored(const char *suffix) const
+{
+    return O2SettingsStore(KeyText).value(m_service->scheme() + QLatin1String(suffix),
+                                          QStringLiteral("<absent>"));
+}
+
+void TestBrowserSignIn::store(const char *suffix, const QString &value) const
+{
+    O2SettingsStore(KeyText).setValue(m_service->scheme() + QLatin1String(suffix), value);
+}
+
+void TestBrowserSignIn::checkReceiverClosed() const
+{
+    const auto addresses = receiverAddresses();
+    for (const QHostAddress &address : addresses) {
+        QVERIFY2(isFree(address, m_service->port()), qPrintable(address.toString()));
+    }
+}
+
+// Where the receiver can listen on this machine.
+QList<QHostAddress> TestBrowserSignIn::receiverAddresses() const
+{
+    QList<QHostAddress> addresses = m_service->receiverAddresses();
+    if (!hasIPv6Loopback())
+        addresses.removeAll(QHostAddress(QHostAddress::LocalHostIPv6));
+    return addresses;
+}
+
+// Runs action while the user is in the browser with the consent page, then
+// the user agrees.
+void TestBrowserSignIn::whileInBrowser(std::function<void(const QUrl &)> action)
+{
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    connect(m_browser.get(), &FakeBrowser::opened, this, [this, action](const QUrl &url) {
+        QTimer::singleShot(0, this, [this, action, url] {
+            action(url);
+            m_browser->setBehaviour(FakeBrowser::Follow);
+            m_browser->openUrl(url);
+        });
+    }, Qt::SingleShotConnection);
+}
+
+// A sign-in that fails at once: the user is told in one box, and nothing
+// else shows. told: the box's text.
+void TestBrowserSignIn::failsAtOnceWithOneBox(QString *told) const
+{
+    MessageBoxLog boxes;
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::Ok);
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1 impossible").arg(m_service->name()));
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY(!flow->isSignedIn());
+    *told = answerer.seen().text;
+}
+
+void TestBrowserSignIn::refreshOutcomes_data()
+{
+    QTest::addColumn<FakeHttpResponse>("answer");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("browserOpenings");
+    QTest::addColumn<QString>("refreshAfter");
+
+    QTest::newRow("200") << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QStringLiteral("new-refresh"))
+                         << false << true << 0 << QStringLiteral("new-refresh");
+    QTest::newRow("200 without a refresh token")
+            << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QString()) << false << true << 0
+            << QStringLiteral("stored-refresh");
+    // A rejected refresh token is dropped, and the browser signs in at once.
+    QTest::newRow("400") << FakeOAuthServer::tokenError(400) << false << true << 1 << QStringLiteral("refresh-1");
+    // The client itself is refused: a browser sign-in would be too.
+    QTest::newRow("401") << FakeOAuthServer::tokenError(401, "invalid_client") << false << false << 0
+                         << QString();
+    // A failing server or network keeps it for the next try.
+    QTest::newRow("500") << FakeHttpResponse::text("down", 500) << false << false << 0
+                         << QStringLiteral("stored-refresh");
+    QTest::newRow("refused") << FakeHttpResponse() << true << false << 0 << QStringLiteral("stored-refresh");
+    QTest::newRow("no access token") << FakeHttpResponse::json("{\"token_type\":\"Bearer\"}") << false << false
+                                     << 0 << QStringLiteral("stored-refresh");
+}
+
+void TestBrowserSignIn::refreshOutcomes()
+{
+    QFETCH(FakeHttpResponse, answer);
+    QFETCH(bool, refused);
+    QFETCH(bool, signedIn);
+    QFETCH(int, browserOpenings);
+    QFETCH(QString, refreshAfter);
+
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    if (refused)
+        m_service->refuseTokenRequests();
+    else
+        m_service->oauth().queueTokenResponse(answer);
+    MessageBoxLog boxes;
+    const auto flow = signIn();
+
+    QCOMPARE(flow->isSignedIn(), signedIn);
+    QCOMPARE(m_browser->openedUrls().size(), browserOpenings);
+    QCOMPARE(stored("/refreshtoken"), refreshAfter);
+    if (signedIn)
+        QCOMPARE(stored("/token"), flow->token());
+    else
+        QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+    // A quick refresh shows nothing; the browser brings its Cancel window.
+    QCOMPARE(boxes.boxes().size(), browserOpenings);
+}
+
+void TestBrowserSignIn::oneBrowserFallback()
+{
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    for (int i = 0; i < 3; ++i)
+        m_service->oauth().queueTokenResponse(FakeOAuthServer::tokenError(400));
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(!flow->isSignedIn());
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
+    QCOMPARE(stored("/refreshtoken"), QString());
+}
+
+void TestBrowserSignIn::refusal()
+{
+    m_service->oauth().setConsent(FakeOAuthServer::Refuse);
+    MessageBoxLog boxes;
+    const auto flow = signIn();
+    QVERIFY(!flow->isSignedIn());
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QVERIFY(m_service->oauth().tokenRequests().isEmpty());
+    QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+    // The Cancel window while in the browser, and no more.
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Connexion à %1").arg(m_service->name())});
+
+    // The next check signs in again, with a new state, and the user agrees.
+    m_service->oauth().setConsent(FakeOAuthServer::Grant);
+    QVERIFY(flow->isAuthenticated());
+    QCOMPARE(m_browser->openedUrls().size(), 2);
+    QVERIFY(QUrlQuery(m_browser->openedUrls().at(0)).queryItemValue(QStringLiteral("state"))
+            != QUrlQuery(m_browser->openedUrls().at(1)).queryItemValue(QStringLiteral("state")));
+}
+
+void TestBrowserSignIn::cancel()
+{
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    MessageBoxLog boxes;
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::Cancel);
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(answerer.done());
+    QVERIFY(!flow->isSignedIn());
+    QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1").arg(m_service->name()));
+    QVERIFY(answerer.seen().text.contains(QLatin1String("navigateur")));
+    QVERIFY(answerer.seen().buttons.testFlag(QMessageBox::Cancel));
+    // One browser tab, one window.
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY(m_service->oauth().tokenRequests().isEmpty());
+    QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+    checkReceiverClosed();
+}
+
+void TestBrowserSignIn::timeLimit()
+{
+    QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 1);
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    MessageBoxLog boxes;
+    // The Cancel window is left alone; the box that tells of the time limit
+    // comes after it.
+    ModalAnswerer cancelWindow;
+    cancelWindow.answerWidget("QMessageBox", [](QWidget *) {});
+    ModalAnswerer told;
+    told.answerMessageBox(QMessageBox::Ok, 20000);
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    // Coarse timers may fire a little early.
+    QVERIFY(timer.elapsed() >= 900);
+    QVERIFY(timer.elapsed() < 6000);
+    QVERIFY(told.done());
+    QCOMPARE(told.seen().icon, QMessageBox::Warning);
+    QCOMPARE(told.seen().title, QStringLiteral("Connexion à %1 impossible").arg(m_service->name()));
+    QVERIFY(told.seen().text.contains(QLatin1String("temps imparti")));
+    // Ends once: one tab, the Cancel window and one warning.
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(boxes.boxes().size(), 2);
+    QVERIFY(!flow->isSignedIn());
+    QVERIFY(m_service->oauth().tokenRequests().isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    checkReceiverClosed();
+}
+
+void TestBrowserSignIn::slowServerShowsCancelWindow()
+{
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(FakeHttpResponse::hang());
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::Cancel);
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    QVERIFY(answerer.done());
+    QVERIFY(timer.elapsed() >= 900);
+    QVERIFY(timer.elapsed() < 6000);
+    QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1").arg(m_service->name()));
+    QCOMPARE(answerer.seen().text,
+             QStringLiteral("Connexion à %1 en cours, veuillez patienter.").arg(m_service->name()));
+    QVERIFY(!flow->isSignedIn());
+    QVERIFY(m_browser->openedUrls().isEmpty());
+    m_service->oauth().http().releaseHanging();
+}
+
+void TestBrowserSignIn::hugeTimeLimitIsALongOne()
+{
+    // More seconds than an int holds as milliseconds: a limit of weeks, not
+    // one wrapped around to less than a second.
+    QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 4294968);
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(FakeOAuthServer::goodTokens().delayedBy(1500));
+    MessageBoxLog boxes;
+    QElapsedTimer timer;
+    timer.start();
+    const auto flow = signIn();
+    QVERIFY(timer.elapsed() >= 1400);
+    QVERIFY(flow->isSignedIn());
+    // The Cancel window came and went by itself; nothing told of a time-out.
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Connexion à %1").arg(m_service->name())});
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestBrowserSignIn::takenPort_data()
+{
+    QTest::addColumn<QHostAddress>("taken");
+    QTest::newRow("127.0.0.1") << QHostAddress(QHostAddress::LocalHost);
+    QTest::newRow("::1") << QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+void TestBrowserSignIn::takenPort()
+{
+    QFETCH(QHostAddress, taken);
+    QTcpServer other;
+    if (!other.listen(taken, m_service->port()) && taken.protocol() == QAbstractSocket::IPv6Protocol
+        && !hasIPv6Loopback())
+        QSKIP("This machine has no IPv6 loopback.");
+    QVERIFY(other.isListening());
+
+    if (!m_service->receiverAddresses().contains(taken)) {
+        // Not where the browser is sent: no matter.
+        const auto flow = signIn();
+        QVERIFY(flow->isSignedIn());
+        return;
+    }
+    QString told;
+    failsAtOnceWithOneBox(&told);
+    QVERIFY(told.contains(QString::number(m_service->port())));
+    QVERIFY(m_browser->openedUrls().isEmpty());
+    // Neither address is held by the failed sign-in.
+    other.close();
+    checkReceiverClosed();
+}
+
+void TestBrowserSignIn::missingBrowser()
+{
+    m_browser->setBehaviour(FakeBrowser::Missing);
+    QString told;
+    failsAtOnceWithOneBox(&told);
+    QCOMPARE(told, QStringLiteral("Le navigateur web n'a pas pu être ouvert."));
+    checkReceiverClosed();
+}
+
+void TestBrowserSignIn::reentrantGrant_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("the user agrees") << true;
+    QTest::newRow("the user refuses") << false;
+}
+
+void TestBrowserSignIn::reentrantGrant()
+{
+    QFETCH(bool, agree);
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    m_browser->clear();
+    m_service->oauth().clearRecords();
+
+    // A sign-in in the browser; while the user is there, the application
+    // asks again: that call waits for the same sign-in and takes its end.
+    store("/refreshtoken", QString());
+    m_service->oauth().setConsent(agree ? FakeOAuthServer::Grant : FakeOAuthServer::Refuse);
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    bool nestedAsked = false;
+    bool nestedResult = !agree;
+    QTimer::singleShot(100, this, [&] {
+        QTimer::singleShot(100, this, [&] {
+            m_browser->setBehaviour(FakeBrowser::Follow);
+            m_browser->openUrl(m_browser->openedUrls().constFirst());
+        });
+        nestedResult = flow->isAuthenticated();
+        nestedAsked = true;
+    });
+    MessageBoxLog boxes;
+    QMetaObject::invokeMethod(flow.get(), "grant");
+    QVERIFY(nestedAsked);
+    QCOMPARE(nestedResult, agree);
+    QCOMPARE(flow->isSignedIn(), agree);
+    // The manual openUrl() is the browser's second record of one tab.
+    QCOMPARE(m_service->oauth().authorizationRequests().size(), 1);
+    QCOMPARE(m_service->oauth().tokenRequests().size(), agree ? 1 : 0);
+    QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void TestBrowserSignIn::renewalMargin_data()
+{
+    QTest::addColumn<int>("secondsBeforeExpiry");
+    QTest::addColumn<bool>("renews");
+    QTest::newRow("an hour") << 3600 << false;
+    QTest::newRow("61 s") << 61 << false;
+    QTest::newRow("60 s") << 60 << true;
+    QTest::newRow("30 s") << 30 << true;
+    QTest::newRow("expired 30 s ago") << -30 << true;
+}
+
+void TestBrowserSignIn::renewalMargin()
+{
+    QFETCH(int, secondsBeforeExpiry);
+    QFETCH(bool, renews);
+
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    const auto flow = signIn();
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    const QDateTime expiry = flow->expirationAt();
+    QVERIFY(expiry.isValid());
+
+    m_service->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-2")));
+    m_now = expiry.addSecs(-secondsBeforeExpiry);
+    QVERIFY(flow->isAuthenticated());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), renews ? 2 : 1);
+    QCOMPARE(flow->token(), renews ? QStringLiteral("access-2") : QStringLiteral("access-1"));
+    QVERIFY(m_browser->openedUrls().isEmpty());
+}
+
+// A failed token reply must not leave the flow unable to sign in again,
+// and a token reply's own scope must not replace the service's.
+void TestBrowserSignIn::signsInAgainAfterAFailure()
+{
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(FakeHttpResponse::text("down", 500));
+    const auto flow = signIn();
+    QVERIFY(!flow->isSignedIn());
+
+    m_service->oauth().queueTokenResponse(FakeHttpResponse::json(
+            "{\"access_token\":\"access-1\",\"expires_in\":3600,\"scope\":\"openid email\"}"));
+    QVERIFY(flow->isAuthenticated());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
+    QVERIFY(m_browser->openedUrls().isEmpty());
+
+    // The stored refresh token is now rejected: the browser sign-in still asks
+    // for the service's scope.
+    m_service->oauth().queueTokenResponse(FakeOAuthServer::tokenError(400));
+    QMetaObject::invokeMethod(flow.get(), "grant");
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(QUrlQuery(m_browser->openedUrls().at(0)).queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+             m_service->scope());
+    QVERIFY(flow->isSignedIn());
+}
+
+void TestBrowserSignIn::tokenRequestsStayOnTheirHost()
+{
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setFallback([](const FakeHttpRequest &) { return FakeOAuthServer::goodTokens(); });
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(FakeHttpResponse::empty(307).withHeader(
+            "Location", elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/token"))).toEncoded()));
+
+    const auto flow = signIn();
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QVERIFY(!flow->isSignedIn());
+    QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
+}
+
+void TestBrowserSignIn::forgedRedirectWhileWaiting()
+{
+    const QList<QHostAddress> addresses = receiverAddresses();
+    QList<int> answers;
+    whileInBrowser([&](const QUrl &url) {
+        const QByteArray state = QUrlQuery(url).queryItemValue(QStringLiteral("state")).toLatin1();
+        for (const QHostAddress &address : addresses) {
+            answers.append(redirectTo(address, m_service->port(), "code=forged&state=" + state + "x"));
+            answers.append(redirectTo(address, m_service->port(), "code=forged"));
+        }
+    });
+    const auto flow = signIn();
+    QCOMPARE(answers, QList<int>(addresses.size() * 2, 400));
+    // The user's own answer still got through.
+    QVERIFY(flow->isSignedIn());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    QCOMPARE(formValue(m_service->oauth().tokenRequests().at(0).body, QStringLiteral("code")),
+             m_service->oauth().code());
+}
+
+void TestBrowserSignIn::receiverListensOnItsAddressesOnly()
+{
+    QVERIFY(listeningAddresses(m_service->port()).isEmpty());
+    const QList<QHostAddress> expected = receiverAddresses();
+    QSet<QHostAddress> whileWaiting;
+    whileInBrowser([&](const QUrl &) { whileWaiting = listeningAddresses(m_service->port()); });
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QCOMPARE(whileWaiting, QSet<QHostAddress>(expected.cbegin(), expected.cend()));
+    QVERIFY(listeningAddresses(m_service->port()).isEmpty());
+}
+
+void TestBrowserSignIn::idleConnectionDropped()
+{
+    const QList<QHostAddress> addresses = receiverAddresses();
+    QList<qint64> heldMs;
+    whileInBrowser([&](const QUrl &) {
+        // Connections that never send a request.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (const QHostAddress &address : addresses) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(address, m_service->port());
+        }
+        QElapsedTimer timer;
+        timer.start();
+        for (const auto &socket : idle) {
+            const bool dropped = QTest::qWaitFor(
+                    [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 15000);
+            heldMs.append(dropped ? timer.elapsed() : -1);
+        }
+    });
+    const auto flow = signIn();
+    QCOMPARE(heldMs.size(), addresses.size());
+    for (qint64 ms : std::as_const(heldMs))
+        QVERIFY2(ms >= 9000 && ms < 12000, qPrintable(QString::number(ms)));
+    // The sign-in went on meanwhile.
+    QVERIFY(flow->isSignedIn());
+}
+
+// Qt re-encodes the code before 6.8 and sends it as received from 6.8 on:
+// either way the token server reads the code the browser brought.
+void TestBrowserSignIn::codeKeepsReservedCharacters()
+{
+    m_service->oauth().setCode(QStringLiteral("c/d+e=f g"));
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    const QByteArray body = m_service->oauth().tokenRequests().at(0).body;
+    QCOMPARE(formValue(body, QStringLiteral("code")), QStringLiteral("c/d+e=f g"));
+    QVERIFY2(body.contains("code=c%2Fd%2Be%3Df%20g"), body.constData());
+}
+
+// The host's settings file exists and others may read it: the first tokens
+// of a sign-in never go into a file readable by others, not even the copy
+// that the settings write first.
+void TestBrowserSignIn::firstTokenWriteKeepsFilePrivate()
+{
+    const mode_t previousMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    const QString fileName = m_settings->fileName();
+    QSettings().sync();
+    QVERIFY(QFile::exists(fileName));
+    QVERIFY(::chmod(QFile::encodeName(fileName).constData(), 0644) == 0);
+
+    const FileWriteWatch watch(m_settings->path());
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QVERIFY(!watch.writesHolding("token=").isEmpty());
+    QCOMPARE(watch.writesOpenToOthers("token="), QStringList());
+    QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);
+}
+
+QTEST_MAIN(TestBrowserSignIn)
+#include "tst_browsersignin.moc"
