@@ -1,6 +1,7 @@
 #include "cloudobject.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -17,7 +18,7 @@ public:
         m_etag = QStringLiteral("tag");
         m_id = QStringLiteral("id");
         m_contentType = QStringLiteral("text/plain");
-        m_lastModified = QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC);
+        m_lastModified = QDateTime(QDate(2024, 5, 6), QTime(7, 8), QTimeZone::utc());
     }
 };
 
@@ -27,7 +28,7 @@ void verifyContentKept(const CloudObject &object)
     QCOMPARE(object.etag(), QStringLiteral("tag"));
     QCOMPARE(object.id(), QStringLiteral("id"));
     QCOMPARE(object.contentType(), QStringLiteral("text/plain"));
-    QCOMPARE(object.lastModified(), QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC));
+    QCOMPARE(object.lastModified(), QDateTime(QDate(2024, 5, 6), QTime(7, 8), QTimeZone::utc()));
 }
 
 } // namespace

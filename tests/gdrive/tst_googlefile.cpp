@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
@@ -148,7 +149,7 @@ void TestGoogleFile::fillsFromAFileResource_data()
                                         "\"size\":\"1234\",\"modifiedTime\":\"2026-03-04T05:06:07.890Z\","
                                         "\"md5Checksum\":\"abc123\",\"parents\":[\"p\"]}")
                           << QStringLiteral("i1") << QStringLiteral("n.cla") << false << quint64(1234)
-                          << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC)
+                          << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), QTimeZone::utc())
                           << QStringLiteral("abc123");
     QTest::newRow("folder, any case")
             << QByteArray("{\"id\":\"f1\",\"name\":\"docs\",\"mimeType\":\"Application/Vnd.Google-Apps.Folder\"}")

@@ -81,7 +81,7 @@ void OpenStackObjectTest::fromListing_data()
     QTest::addColumn<QDateTime>("modified");
     QTest::addColumn<QString>("etag");
 
-    const QDateTime local(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::LocalTime);
+    const QDateTime local(QDate(2024, 5, 2), QTime(10, 20, 30));
     QTest::newRow("nested file")
             << QByteArray(R"({"name":"docs/2024/budget.cla","bytes":2048,"content_type":"application/octet-stream",)"
                           R"("last_modified":"2024-05-02T10:20:30","Etag":"0cc175b9c0f1b6a831c399e269772661"})")
@@ -100,11 +100,11 @@ void OpenStackObjectTest::fromListing_data()
     QTest::newRow("time in UTC")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30Z"})")
             << "b" << "/" << quint64(0) << false
-            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::UTC) << QString();
+            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), QTimeZone::utc()) << QString();
     QTest::newRow("time with offset")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T12:20:30+02:00"})")
             << "b" << "/" << quint64(0) << false
-            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), Qt::UTC) << QString();
+            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), QTimeZone::utc()) << QString();
     QTest::newRow("fraction of a second")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30.250"})")
             << "b" << "/" << quint64(0) << false << local.addMSecs(250) << QString();
@@ -161,7 +161,7 @@ void OpenStackObjectTest::fromHeadReply_data()
                        {"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"},
                        {"etag", "0cc175b9c0f1b6a831c399e269772661"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << "application/octet-stream" << quint64(2048) << false
-            << QDateTime(QDate(1994, 11, 15), QTime(8, 12, 31), Qt::UTC)
+            << QDateTime(QDate(1994, 11, 15), QTime(8, 12, 31), QTimeZone::utc())
             << "0cc175b9c0f1b6a831c399e269772661";
     QTest::newRow("folder marker")
             << QStringLiteral("/v1/AUTH_a/default/docs") << 200
@@ -172,7 +172,7 @@ void OpenStackObjectTest::fromHeadReply_data()
     QTest::newRow("hour skipped by summer time")
             << object << 200 << Headers{{"Last-Modified", "Sun, 31 Mar 2024 02:30:00 GMT"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false
-            << QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC) << QString();
+            << QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()) << QString();
     QTest::newRow("zone other than GMT")
             << object << 200 << Headers{{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 CET"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false << QDateTime()
