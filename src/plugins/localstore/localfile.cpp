@@ -48,24 +48,8 @@ void notImplemented(const char *operation)
 } // namespace
 
 LocalFile::LocalFile(const QString &scheme, const QUrl &url, QObject *parent)
-    : CloudFile(url, parent)
-    , m_scheme(scheme)
+    : CloudFile(scheme, url, parent)
 {
-}
-
-QUrl LocalFile::filename(bool schemeOnly) const
-{
-    return schemeOnly ? QUrl(m_scheme) : m_url;
-}
-
-QString LocalFile::scheme() const
-{
-    return m_scheme;
-}
-
-void LocalFile::setFilename(const QUrl &url)
-{
-    m_url = url;
 }
 
 bool LocalFile::copy(const QUrl &source, const QUrl &target)

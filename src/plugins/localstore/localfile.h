@@ -10,9 +10,6 @@ class LocalFile : public CloudFile
 public:
     LocalFile(const QString &scheme, const QUrl &url, QObject *parent);
 
-    QUrl filename(bool schemeOnly) const override;
-    QString scheme() const override;
-    void setFilename(const QUrl &url) override;
     using CloudFile::copy;
     bool copy(const QUrl &source, const QUrl &target) override;
     using CloudFile::remove;
@@ -35,9 +32,6 @@ public:
 
     // The local path, with native separators, of a file URL.
     static QString localPath(const QUrl &url);
-
-private:
-    QString m_scheme;
 };
 
 #endif // LOCALFILE_H
