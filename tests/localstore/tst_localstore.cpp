@@ -9,14 +9,18 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +49,8 @@ private slots:
     void exists();
     void objectFromPath_data();
     void objectFromPath();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
     void copyReplacesTarget();
     void copyFromMissingSourceKeepsTarget_data();
     void copyFromMissingSourceKeepsTarget();
@@ -266,6 +272,52 @@ void TestLocalStore::objectFromPath()
         QCOMPARE(object->bytes(), quint64(content.size()));
         QCOMPARE(object->etag(), QString::fromLatin1(md5Hex(content)));
     }
+}
+
+void TestLocalStore::specialFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("character device") << "device";
+}
+
+// Opening a FIFO waits for a writer, a device may never end: looking them up,
+// opening them or copying from them is refused at once, with a message.
+void TestLocalStore::specialFilesRefused()
+{
+    QFETCH(QString, kind);
+    QString special = path(kind);
+    QLocalServer socket;
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    else if (kind == QLatin1String("socket"))
+        QVERIFY(socket.listen(special));
+    else
+        special = QStringLiteral("/dev/null");
+    const QUrl specialUrl = QUrl::fromLocalFile(special);
+    const QString refusal = QStringLiteral("« %1 » n'est ni un fichier ni un dossier : il ne peut pas être ouvert.")
+                                    .arg(special);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::unique_ptr<CloudFile> file(m_server->cloudFile(specialUrl));
+    QString etag = QStringLiteral("untouched");
+    QVERIFY(!file->exists(etag));
+    QCOMPARE(etag, QStringLiteral("untouched"));
+    QCOMPARE(file->errorString(), refusal);
+
+    int status = -1;
+    const std::unique_ptr<CloudObject> object(file->getObjectFromPath(specialUrl, status));
+    QCOMPARE(status, int(PathNotFound));
+    QCOMPARE(object->fullPath(), QStringLiteral("/"));
+
+    QVERIFY(!file->open(QIODevice::ReadOnly));
+    QVERIFY(!file->isOpen());
+    QVERIFY(!file->copy(url(QStringLiteral("copy.cla"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("copy.cla"))));
+    QCOMPARE(file->errorString(), refusal);
+    QVERIFY(elapsed.elapsed() < 5000);
 }
 
 void TestLocalStore::copyReplacesTarget()

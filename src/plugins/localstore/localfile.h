@@ -32,6 +32,11 @@ public:
 
     // The local path, with native separators, of a file URL.
     static QString localPath(const QUrl &url);
+
+private:
+    // False, with the error on the device, for what exists but is neither a
+    // regular file nor a folder.
+    bool isUsable(const QString &path);
 };
 
 #endif // LOCALFILE_H
