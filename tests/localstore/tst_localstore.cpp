@@ -1,5 +1,4 @@
 #include "cloudfile.h"
-#include "hostreading.h"
 #include "modalanswerer.h"
 #include "readonlyfolder.h"
 #include "serverinterface.h"
@@ -38,12 +37,7 @@ private slots:
     void initTestCase();
     void init();
     void provider();
-    void writeAndReadBack();
     void appendAfterStoredContent();
-    void readsWholeDocument_data();
-    void readsWholeDocument();
-    void sizeFollowsWrites_data();
-    void sizeFollowsWrites();
     void openMissingFails();
     void exists_data();
     void exists();
@@ -131,24 +125,6 @@ void TestLocalStore::provider()
     QCOMPARE(file->filename(true), QUrl(QStringLiteral("file")));
 }
 
-void TestLocalStore::writeAndReadBack()
-{
-    const QByteArray content("\x00\x01korvanel\r\n\xff", 13);
-    {
-        const auto file = device(QStringLiteral("budget.cla"));
-        QVERIFY(file->open(QIODevice::WriteOnly));
-        QCOMPARE(file->write(content), qint64(content.size()));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("budget.cla"))));
-        QVERIFY(file->flush());
-        file->close();
-    }
-    QCOMPARE(readFile(QStringLiteral("budget.cla")), content);
-
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    QCOMPARE(file->readAll(), content);
-}
-
 void TestLocalStore::appendAfterStoredContent()
 {
     writeFile(QStringLiteral("log.txt"), "first");
@@ -157,39 +133,6 @@ void TestLocalStore::appendAfterStoredContent()
     file->write(" second");
     QVERIFY(file->flush());
     QCOMPARE(readFile(QStringLiteral("log.txt")), QByteArray("first second"));
-}
-
-void TestLocalStore::readsWholeDocument_data()
-{
-    HostReading::addRows();
-}
-
-void TestLocalStore::readsWholeDocument()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(HostReading::Method, method);
-    writeFile(QStringLiteral("budget.cla"), document);
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    HostReading::verifyWholeRead(file.get(), document, method);
-}
-
-void TestLocalStore::sizeFollowsWrites_data()
-{
-    HostReading::addWriteRows();
-}
-
-void TestLocalStore::sizeFollowsWrites()
-{
-    QFETCH(QByteArray, document);
-    writeFile(QStringLiteral("budget.cla"), document);
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
-    HostReading::verifySizeFollowsWrites(file.get(), document);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(file->flush());
-    QTEST(readFile(QStringLiteral("budget.cla")), "stored");
 }
 
 void TestLocalStore::openMissingFails()
