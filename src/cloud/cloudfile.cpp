@@ -2,13 +2,15 @@
 
 #include "filepicker.h"
 
+#include <QPointer>
 #include <QtGlobal>
 
 #include <cstring>
 
-CloudFile::CloudFile(const QUrl &url, QObject *parent)
+CloudFile::CloudFile(const QString &scheme, const QUrl &url, QObject *parent)
     : QIODevice(parent)
     , m_url(url)
+    , m_scheme(scheme)
 {
     qRegisterMetaType<CloudObject *>();
     qRegisterMetaType<QList<CloudObject *>>();
@@ -30,8 +32,13 @@ bool CloudFile::open(QIODevice::OpenMode mode)
 
     // A failed fetch leaves the device closed, so that nothing is written
     // into a buffer that may be stale; a file too large for the position
-    // counts as failed.
-    if (!getFile() || m_buffer.size() > MaximumSize) {
+    // counts as failed. The host may delete the device while the fetch
+    // waits: then nothing of it is touched.
+    const QPointer<CloudFile> alive(this);
+    const bool fetched = getFile();
+    if (!alive)
+        return false;
+    if (!fetched || m_buffer.size() > MaximumSize) {
         QIODevice::close();
         return false;
     }
@@ -81,6 +88,21 @@ bool CloudFile::reset()
     return true;
 }
 
+QUrl CloudFile::filename(bool schemeOnly) const
+{
+    return schemeOnly ? QUrl(m_scheme) : m_url;
+}
+
+QString CloudFile::scheme() const
+{
+    return m_scheme;
+}
+
+void CloudFile::setFilename(const QUrl &url)
+{
+    m_url = url;
+}
+
 bool CloudFile::copy(const QUrl &target)
 {
     return copy(m_url, target);
@@ -99,7 +121,9 @@ bool CloudFile::rename(const QUrl &target)
 
 bool CloudFile::rename(const QUrl &source, const QUrl &target)
 {
-    if (!copy(source, target))
+    // The device may be deleted while the copy waits.
+    const QPointer<CloudFile> alive(this);
+    if (!copy(source, target) || !alive)
         return false;
     return remove(source);
 }
@@ -212,8 +236,13 @@ qint64 CloudFile::writeData(const char *data, qint64 size)
     const qsizetype at = qMin<qsizetype>(m_pos, m_buffer.size());
     m_buffer.insert(at, data, size);
     m_written += size;
-    if (m_written > m_flushThreshold)
+    if (m_written > m_flushThreshold) {
+        // The device may be deleted while the store waits.
+        const QPointer<CloudFile> alive(this);
         flush();
+        if (!alive)
+            return -1;
+    }
     m_pos = int(at + size);
     return size;
 }
@@ -224,6 +253,11 @@ bool CloudFile::event(QEvent *event)
 }
 
 void CloudFile::setProgress(qint64 done, qint64 total)
+{
+    reportProgress(done, total);
+}
+
+void CloudFile::reportProgress(qint64 done, qint64 total)
 {
     // Qt reports -1 for a total it does not know.
     if (total <= 0)

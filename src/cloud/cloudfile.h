@@ -34,7 +34,9 @@ public:
         MissingPathError = 403
     };
 
-    CloudFile(const QUrl &url, QObject *parent);
+    // scheme: the provider's, given back by scheme() and put into the URLs
+    // that the file choosers build.
+    CloudFile(const QString &scheme, const QUrl &url, QObject *parent);
     ~CloudFile() override;
 
     bool open(QIODevice::OpenMode mode) override;
@@ -47,10 +49,10 @@ public:
     bool reset() override;
 
     // With true, a URL made of the scheme alone; with false, the file's URL.
-    virtual QUrl filename(bool schemeOnly) const = 0;
-    virtual QString scheme() const = 0;
+    virtual QUrl filename(bool schemeOnly) const;
+    virtual QString scheme() const;
     // Re-points the device; buffer, position and counts stay.
-    virtual void setFilename(const QUrl &url) = 0;
+    virtual void setFilename(const QUrl &url);
     virtual bool copy(const QUrl &target);
     virtual bool copy(const QUrl &source, const QUrl &target) = 0;
     virtual bool remove();
@@ -100,6 +102,8 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 size) override;
     bool event(QEvent *event) override;
+    // Emits progress as a percentage of a known total.
+    void reportProgress(qint64 done, qint64 total);
 
     QUrl m_url;
     QByteArray m_buffer;
@@ -116,6 +120,8 @@ private:
     qint64 m_written = 0;
     bool m_overwrite = true;
     int m_pos = 0;
+    // Past the fields that the host's declaration lists.
+    QString m_scheme;
 };
 
 #endif // CLOUDFILE_H

@@ -130,7 +130,7 @@ void CloudFileDialog::onClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
     const CloudObject *object = objectAt(index);
-    if (!object)
+    if (!object || !isAddressable(object))
         return;
     if (object->isFolder()) {
         m_current->cd(object);
@@ -146,7 +146,8 @@ void CloudFileDialog::onDoubleClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
     const CloudObject *object = objectAt(index);
-    if (!object || object->isFolder())
+    // The click that came first has said why a name cannot be chosen.
+    if (!object || object->isFolder() || object->fileName().contains(QLatin1Char('/')))
         return;
     nameEdit->setText(object->fileName());
     accept();
@@ -232,6 +233,19 @@ void CloudFileDialog::slotRmDir()
     showMessage(QMessageBox::Warning, title,
                 tr("Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: %2")
                         .arg(fullPath, m_file->errorString()));
+}
+
+// The chosen file is named by its path: a name holding the separator would
+// name another document, which opening would read and saving overwrite.
+bool CloudFileDialog::isAddressable(const CloudObject *object)
+{
+    if (!object->fileName().contains(QLatin1Char('/')))
+        return true;
+    showMessage(QMessageBox::Warning, windowTitle(),
+                tr("Le nom « %1 » contient le caractère « / », qui sépare les dossiers d'un chemin : "
+                   "il ne peut pas être choisi ici.")
+                        .arg(object->fileName()));
+    return false;
 }
 
 void CloudFileDialog::showCurrentPath()

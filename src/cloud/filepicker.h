@@ -47,6 +47,7 @@ private Q_SLOTS:
     void slotRmDir();
 
 private:
+    bool isAddressable(const CloudObject *object);
     void showCurrentPath();
     QMessageBox::StandardButton showMessage(
             QMessageBox::Icon icon, const QString &title, const QString &text,

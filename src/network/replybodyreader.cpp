@@ -1,5 +1,6 @@
 #include "replybodyreader.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <utility>
@@ -12,9 +13,9 @@ constexpr qint64 ReplyBufferSize = 1024 * 1024;
 
 } // namespace
 
-ReplyBodyReader::ReplyBodyReader(qint64 reserveLimit, QObject *parent)
+ReplyBodyReader::ReplyBodyReader(qint64 limit, QObject *parent)
     : QObject(parent)
-    , m_reserveLimit(reserveLimit)
+    , m_limit(limit)
 {
 }
 
@@ -32,6 +33,7 @@ void ReplyBodyReader::read(QNetworkReply *reply)
         return;
     m_reply = reply;
     reply->setReadBufferSize(ReplyBufferSize);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyBodyReader::checkLength);
     connect(reply, &QIODevice::readyRead, this, &ReplyBodyReader::readAvailable);
     // Whatever is left when the reply ends.
     connect(reply, &QNetworkReply::finished, this, &ReplyBodyReader::readAvailable);
@@ -47,19 +49,43 @@ QByteArray ReplyBodyReader::md5Hex() const
     return m_md5.result().toHex();
 }
 
+bool ReplyBodyReader::exceededLimit() const
+{
+    return m_exceeded;
+}
+
+// The headers of the answer are in. A HEAD answer's length is the size of a
+// body that does not come; a redirect's is not that of the document.
+void ReplyBodyReader::checkLength()
+{
+    if (!m_reply || m_lengthChecked || m_reply->operation() == QNetworkAccessManager::HeadOperation)
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400)
+        return;
+    m_lengthChecked = true;
+    bool known = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (!known || length <= 0)
+        return;
+    if (length > m_limit)
+        refuse();
+    else
+        m_body.reserve(length);
+}
+
 void ReplyBodyReader::readAvailable()
 {
-    if (!m_reply)
+    if (!m_reply || m_exceeded)
         return;
-    // The headers are in by the first piece of the body.
-    if (!m_reserved && m_reply->bytesAvailable() > 0) {
-        m_reserved = true;
-        bool known = false;
-        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > 0 && length <= m_reserveLimit)
-            m_body.reserve(length);
-    }
-    for (qint64 available = m_reply->bytesAvailable(); available > 0; available = m_reply->bytesAvailable()) {
+    if (!m_lengthChecked && m_reply->bytesAvailable() > 0)
+        checkLength();
+    for (qint64 available = m_reply->bytesAvailable(); available > 0 && !m_exceeded;
+         available = m_reply->bytesAvailable()) {
+        if (available > m_limit - m_body.size()) {
+            refuse();
+            return;
+        }
         const qsizetype start = m_body.size();
         m_body.resize(start + available);
         const qint64 count = m_reply->read(m_body.data() + start, available);
@@ -68,4 +94,14 @@ void ReplyBodyReader::readAvailable()
             break;
         m_md5.addData(QByteArrayView(m_body.constData() + start, count));
     }
+}
+
+void ReplyBodyReader::refuse()
+{
+    m_exceeded = true;
+    m_body = QByteArray();
+    QNetworkReply *reply = m_reply;
+    disconnect(reply, nullptr, this, nullptr);
+    if (reply->isRunning())
+        reply->abort();
 }

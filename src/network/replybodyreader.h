@@ -11,13 +11,14 @@ class QNetworkReply;
 // Reads the body of a reply into one array while it arrives, and hashes
 // each piece on the way: a large download is neither left to pile up in the
 // reply, nor copied into a second array, nor read again to be checked. The
-// array is allocated once when the reply gives its Content-Length.
+// array is allocated once when the reply gives its Content-Length. A body
+// larger than the limit is not taken: the reply is aborted as soon as its
+// Content-Length or the data received pass it.
 class ReplyBodyReader : public QObject
 {
     Q_OBJECT
 public:
-    // A Content-Length above the limit reserves nothing ahead.
-    explicit ReplyBodyReader(qint64 reserveLimit, QObject *parent = nullptr);
+    explicit ReplyBodyReader(qint64 limit, QObject *parent = nullptr);
     // Aborts a reply still running: nothing would read the rest of it.
     ~ReplyBodyReader() override;
 
@@ -27,15 +28,20 @@ public:
     QByteArray takeBody();
     // The lower-case hexadecimal MD5 digest of everything read.
     QByteArray md5Hex() const;
+    // The body passed the limit: the reply was aborted, and nothing is kept.
+    bool exceededLimit() const;
 
 private:
+    void checkLength();
     void readAvailable();
+    void refuse();
 
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
     QCryptographicHash m_md5{QCryptographicHash::Md5};
-    qint64 m_reserveLimit;
-    bool m_reserved = false;
+    qint64 m_limit;
+    bool m_lengthChecked = false;
+    bool m_exceeded = false;
 };
 
 #endif // REPLYBODYREADER_H

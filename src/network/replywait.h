@@ -1,15 +1,20 @@
 #ifndef REPLYWAIT_H
 #define REPLYWAIT_H
 
+#include <QPointer>
 #include <QtGlobal>
 
+class QEventLoop;
 class QNetworkReply;
 class QObject;
 
-// Waits in a nested event loop for a network reply to finish. The wait also
-// ends when the reply, its manager or a guard object (usually the caller) is
-// destroyed, or when the optional time limit runs out; after anything but
-// Finished the caller must not touch what went away.
+// Waits in a nested event loop for a network reply to finish. Only a
+// finished reply tells how its request went: the wait also ends on
+// cancel(), at the optional time limit, when its loop is ended from outside
+// (QCoreApplication::quit() ends every loop), or when the reply, its manager
+// or a guard object (usually the caller) is destroyed, and then a reply that
+// is still running is aborted. After GuardDestroyed the caller must not
+// touch what went away.
 class ReplyWait
 {
 public:
@@ -18,10 +23,30 @@ public:
         ReplyDestroyed,
         ManagerDestroyed,
         GuardDestroyed,
-        TimedOut
+        TimedOut,
+        Cancelled,
+        Interrupted
     };
 
+    explicit ReplyWait(QNetworkReply *reply, const QObject *guard = nullptr);
+    ReplyWait(const ReplyWait &) = delete;
+    ReplyWait &operator=(const ReplyWait &) = delete;
+
+    Outcome wait(int timeoutMs = -1);
+    // Ends the wait, from an event handled during it; a wait yet to start
+    // ends at once.
+    void cancel();
+
     static Outcome wait(QNetworkReply *reply, const QObject *guard = nullptr, int timeoutMs = -1);
+
+private:
+    Outcome outcome(bool hadManager, bool managerAlive, bool timedOut) const;
+
+    QPointer<QNetworkReply> m_reply;
+    QPointer<const QObject> m_guard;
+    bool m_guarded;
+    QEventLoop *m_loop = nullptr;
+    bool m_cancelled = false;
 };
 
 #endif // REPLYWAIT_H

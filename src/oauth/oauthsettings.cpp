@@ -55,6 +55,11 @@ int OAuthSettings::milliseconds(const QString &name, int builtInSecs) const
     return qMin(number(name, builtInSecs), LongestSecs) * 1000;
 }
 
+int OAuthSettings::transferTimeLimitMs() const
+{
+    return milliseconds(QStringLiteral("transferTimeLimit"), DefaultTransferTimeLimitSecs);
+}
+
 QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, const QString &path) const
 {
     const QString configured = QSettings().value(key(name)).toString();

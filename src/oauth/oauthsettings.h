@@ -20,6 +20,10 @@ public:
     int number(const QString &name, int builtIn) const;
     // A duration entry given in seconds, as milliseconds that fit in an int.
     int milliseconds(const QString &name, int builtInSecs) const;
+    // How long a storage transfer may go without a byte before it is given
+    // up: the entry "transferTimeLimit", read as the sign-in time limit is.
+    int transferTimeLimitMs() const;
+    static constexpr int DefaultTransferTimeLimitSecs = 120;
 
     // A service's base URL with `path` appended. The entry must be an https
     // URL, or an http one on a loopback host; otherwise the built-in base is

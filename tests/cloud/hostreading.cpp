@@ -27,33 +27,44 @@ QByteArray binaryDocument()
     return bytes;
 }
 
+QTestData &newRow(const QString &tag, const char *name)
+{
+    if (tag.isEmpty())
+        return QTest::newRow(name);
+    return QTest::addRow("%s, %s", qPrintable(tag), name);
+}
+
 } // namespace
 
-void addRows()
+void addRows(const QStringList &tags)
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<Method>("method");
 
     const QByteArray text = textDocument();
     const QByteArray binary = binaryDocument();
-    QTest::newRow("empty, readAll") << QByteArray() << ReadAll;
-    QTest::newRow("empty, text lines") << QByteArray() << TextStreamLines;
-    QTest::newRow("empty, data blocks") << QByteArray() << DataStreamBlocks;
-    QTest::newRow("text, readAll") << text << ReadAll;
-    QTest::newRow("text, text lines") << text << TextStreamLines;
-    QTest::newRow("text, data blocks") << text << DataStreamBlocks;
-    QTest::newRow("binary, readAll") << binary << ReadAll;
-    QTest::newRow("binary, data blocks") << binary << DataStreamBlocks;
+    for (const QString &tag : tags.isEmpty() ? QStringList{QString()} : tags) {
+        newRow(tag, "empty, readAll") << QByteArray() << ReadAll;
+        newRow(tag, "empty, text lines") << QByteArray() << TextStreamLines;
+        newRow(tag, "empty, data blocks") << QByteArray() << DataStreamBlocks;
+        newRow(tag, "text, readAll") << text << ReadAll;
+        newRow(tag, "text, text lines") << text << TextStreamLines;
+        newRow(tag, "text, data blocks") << text << DataStreamBlocks;
+        newRow(tag, "binary, readAll") << binary << ReadAll;
+        newRow(tag, "binary, data blocks") << binary << DataStreamBlocks;
+    }
 }
 
-void addWriteRows()
+void addWriteRows(const QStringList &tags)
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("stored");
 
     const QByteArray binary = binaryDocument();
-    QTest::newRow("empty") << QByteArray() << QByteArray("headtail");
-    QTest::newRow("binary") << binary << "head" + binary + "tail";
+    for (const QString &tag : tags.isEmpty() ? QStringList{QString()} : tags) {
+        newRow(tag, "empty") << QByteArray() << QByteArray("headtail");
+        newRow(tag, "binary") << binary << "head" + binary + "tail";
+    }
 }
 
 QByteArray read(QIODevice *device, Method method)

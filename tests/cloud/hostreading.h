@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QStringList>
 
 class QIODevice;
 
@@ -18,11 +19,12 @@ enum Method {
 
 // The columns "document" and "method", and a row for every document that a
 // method gives back unchanged: an empty one, lines of text, binary bytes.
-void addRows();
+// With tags, the rows once for each, named "tag, row".
+void addRows(const QStringList &tags = QStringList());
 
 // The columns "document" and "stored": a document, and what the store holds
 // after the writes of verifySizeFollowsWrites() and a flush.
-void addWriteRows();
+void addWriteRows(const QStringList &tags = QStringList());
 
 QByteArray read(QIODevice *device, Method method);
 

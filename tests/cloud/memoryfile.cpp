@@ -4,24 +4,9 @@
 #include "memorystore.h"
 
 MemoryFile::MemoryFile(MemoryStore *store, const QUrl &url, QObject *parent)
-    : CloudFile(url, parent)
+    : CloudFile(QStringLiteral("mem"), url, parent)
     , m_store(store)
 {
-}
-
-QUrl MemoryFile::filename(bool schemeOnly) const
-{
-    return schemeOnly ? QUrl(scheme()) : m_url;
-}
-
-QString MemoryFile::scheme() const
-{
-    return QStringLiteral("mem");
-}
-
-void MemoryFile::setFilename(const QUrl &url)
-{
-    m_url = url;
 }
 
 bool MemoryFile::copy(const QUrl &source, const QUrl &target)

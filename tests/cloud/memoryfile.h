@@ -12,9 +12,6 @@ class MemoryFile : public CloudFile
 public:
     MemoryFile(MemoryStore *store, const QUrl &url, QObject *parent = nullptr);
 
-    QUrl filename(bool schemeOnly) const override;
-    QString scheme() const override;
-    void setFilename(const QUrl &url) override;
     using CloudFile::copy;
     bool copy(const QUrl &source, const QUrl &target) override;
     using CloudFile::remove;

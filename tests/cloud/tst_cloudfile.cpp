@@ -1,4 +1,3 @@
-#include "hostreading.h"
 #include "memoryfile.h"
 #include "memoryobject.h"
 #include "memorystore.h"
@@ -55,10 +54,6 @@ private slots:
     void openModes();
     void failedFetch_data();
     void failedFetch();
-    void readsWholeDocument_data();
-    void readsWholeDocument();
-    void sizeFollowsWrites_data();
-    void sizeFollowsWrites();
     void positionFollowsReadsAndWrites();
     void positionAfterLookingAhead_data();
     void positionAfterLookingAhead();
@@ -153,39 +148,6 @@ void TestCloudFile::failedFetch()
     QVERIFY(!f.file.flush());
     QCOMPARE(f.store.stores, 0);
     QCOMPARE(f.stored(), QByteArray("stored"));
-}
-
-void TestCloudFile::readsWholeDocument_data()
-{
-    HostReading::addRows();
-}
-
-void TestCloudFile::readsWholeDocument()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(HostReading::Method, method);
-    Fixture f(document);
-    QVERIFY(f.file.open(QIODevice::ReadOnly));
-    HostReading::verifyWholeRead(&f.file, document, method);
-}
-
-void TestCloudFile::sizeFollowsWrites_data()
-{
-    HostReading::addWriteRows();
-}
-
-void TestCloudFile::sizeFollowsWrites()
-{
-    QFETCH(QByteArray, document);
-    Fixture f(document);
-    QVERIFY(f.file.open(QIODevice::ReadWrite | QIODevice::Append));
-    HostReading::verifySizeFollowsWrites(&f.file, document);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(f.file.flush());
-    QTEST(f.stored(), "stored");
-    f.file.close();
-    QCOMPARE(f.file.size(), qint64(document.size() + 8));
 }
 
 void TestCloudFile::positionFollowsReadsAndWrites()

@@ -275,9 +275,20 @@ bool FakeGoogle::matches(const Entry &entry, const QStringList &clauses, bool *u
     return result;
 }
 
+bool FakeGoogle::overridden(const FakeHttpRequest &request, FakeHttpResponse *response) const
+{
+    if (!m_override)
+        return false;
+    *response = m_override(request);
+    return response->status != 0;
+}
+
 FakeHttpResponse FakeGoogle::list(const FakeHttpRequest &request)
 {
     m_listings.append(request);
+    FakeHttpResponse answer;
+    if (overridden(request, &answer))
+        return answer;
     if (!authorized(request))
         return FakeHttpResponse::json("{\"error\":{\"code\":401}}", 401);
     if (!m_redirect.isEmpty())
@@ -309,6 +320,9 @@ void FakeGoogle::route(const QByteArray &method, const QString &path, Operation 
 {
     m_oauth.http().on(method, path, [this, method, operation](const FakeHttpRequest &request) {
         m_operations.append(request);
+        FakeHttpResponse answer;
+        if (overridden(request, &answer))
+            return answer;
         if (!authorized(request))
             return FakeHttpResponse::json("{\"error\":{\"code\":401}}", 401);
         if (const int status = m_failures.value(method))

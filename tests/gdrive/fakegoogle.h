@@ -76,6 +76,9 @@ public:
     void redirectListings(const QUrl &target) { m_redirect = target; }
     // Token that the listing accepts in "Authorization: Bearer".
     void setAcceptedToken(const QString &token) { m_acceptedToken = token; }
+    // Answers every Drive request, listings included, with what the handler
+    // gives, as long as it is set and gives a status other than 0.
+    void setOverride(FakeHttpServer::Handler handler) { m_override = std::move(handler); }
 
     QList<FakeHttpRequest> listingRequests() const { return m_listings; }
     // The "q" value of a listing as the service reads it ("+" is a space).
@@ -100,6 +103,7 @@ private:
     static FakeHttpResponse resource(const Entry &entry);
     static FakeHttpResponse notFound();
     bool matches(const Entry &entry, const QStringList &clauses, bool *understood) const;
+    bool overridden(const FakeHttpRequest &request, FakeHttpResponse *response) const;
 
     FakeOAuthServer m_oauth;
     QList<Entry> m_entries;
@@ -112,6 +116,7 @@ private:
     QUrl m_redirect;
     int m_nextId = 1;
     QString m_acceptedToken = QStringLiteral("access-1");
+    FakeHttpServer::Handler m_override;
 };
 
 #endif // FAKEGOOGLE_H

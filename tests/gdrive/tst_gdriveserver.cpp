@@ -7,6 +7,7 @@
 #include "testhost.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void removes();
     void makesFolders();
     void dialogListsTheDrive();
+    void nameWithSlashIsRefused_data();
+    void nameWithSlashIsRefused();
     void downloadNeverFollowsARedirectElsewhere();
 
 private:
@@ -747,6 +750,59 @@ void TestGoogleDriveServer::dialogListsTheDrive()
              QStringLiteral("trashed = false and '%1' in parents").arg(rootId));
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(1)),
              QStringLiteral("trashed = false and '%1' in parents").arg(m_ids[QStringLiteral("a")]));
+}
+
+void TestGoogleDriveServer::nameWithSlashIsRefused_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// A folder at the top named "a/sub" reads as the path of the folder sub in
+// a: entering it would lead to another folder's documents, to be opened or
+// overwritten. It is refused with a message and the dialog stays where it
+// was.
+void TestGoogleDriveServer::nameWithSlashIsRefused()
+{
+    QFETCH(bool, save);
+    const QString sub = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("sub"));
+    m_google.addDocument(sub, QStringLiteral("budget.cla"), "un autre document");
+    const QString named = m_google.addFolder(rootId, QStringLiteral("a/sub"));
+    m_google.addDocument(named, QStringLiteral("budget.cla"), "le document voulu");
+    auto file = device(QStringLiteral("/top.cla"));
+
+    ModalAnswerer dialogAnswerer;
+    ModalAnswerer boxAnswerer;
+    QString pathShown;
+    dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        // Closed once this is over, whatever it found.
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QModelIndex entry;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (view->model()->index(row, 0).data().toString() == QLatin1String("a/sub"))
+                entry = view->model()->index(row, 0);
+        }
+        QVERIFY(entry.isValid());
+        boxAnswerer.answerMessageBox(QMessageBox::Ok);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+        pathShown = dialog->findChild<QLabel *>(QStringLiteral("path"))->text();
+    });
+    const QString filter = QStringLiteral("Fichier korvanel (*.cla)");
+    const QUrl chosen = save ? file->getSaveFileName(nullptr, QStringLiteral("Enregistrer"), QString(), filter)
+                             : file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(), filter);
+    QVERIFY(dialogAnswerer.done());
+    QVERIFY(boxAnswerer.done());
+    QCOMPARE(boxAnswerer.seen().icon, QMessageBox::Warning);
+    QCOMPARE(boxAnswerer.seen().title, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+    QCOMPARE(boxAnswerer.seen().text,
+             QStringLiteral("Le nom « a/sub » contient le caractère « / », qui sépare les dossiers d'un "
+                            "chemin : il ne peut pas être choisi ici."));
+    QCOMPARE(pathShown, QStringLiteral("/"));
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(m_google.listingRequests().size(), 1);
+    QVERIFY(m_google.operationRequests().isEmpty());
 }
 
 void TestGoogleDriveServer::downloadNeverFollowsARedirectElsewhere()

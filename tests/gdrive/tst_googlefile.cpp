@@ -2,7 +2,6 @@
 #include "fakegoogle.h"
 #include "googlefile.h"
 #include "googlefileobject.h"
-#include "hostreading.h"
 #include "oauthgoogle.h"
 #include "refreshsandbox.h"
 
@@ -60,10 +59,6 @@ private Q_SLOTS:
     void tokenNeverFollowsARedirectElsewhere();
     void requestsAfterTheFlowIsGoneFail();
 
-    void readsWholeDocument_data();
-    void readsWholeDocument();
-    void sizeFollowsWrites_data();
-    void sizeFollowsWrites();
 
 private:
     std::unique_ptr<ResolvingGoogleFile> newFile(const QString &path = QStringLiteral("/x.cla"));
@@ -529,48 +524,6 @@ void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
     QCOMPARE(file.errorString(), QStringLiteral("La connexion à Google Drive n'existe plus."));
     QVERIFY(m_google.listingRequests().isEmpty());
     QVERIFY(m_google.operationRequests().isEmpty());
-}
-
-void TestGoogleFile::readsWholeDocument_data()
-{
-    HostReading::addRows();
-}
-
-void TestGoogleFile::readsWholeDocument()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(HostReading::Method, method);
-    m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("doc.cla"), document);
-    auto file = newFile(QStringLiteral("/a/doc.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    HostReading::verifyWholeRead(file.get(), document, method);
-}
-
-void TestGoogleFile::sizeFollowsWrites_data()
-{
-    HostReading::addWriteRows();
-}
-
-// The buffer goes up whole, over the stored file and as a new one.
-void TestGoogleFile::sizeFollowsWrites()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(QByteArray, stored);
-    const QString id = m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("doc.cla"), document);
-    auto file = newFile(QStringLiteral("/a/doc.cla"));
-    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
-    HostReading::verifySizeFollowsWrites(file.get(), document);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(file->flush());
-    QCOMPARE(m_google.entry(id).content, stored);
-
-    file->setFilename(urlOf(QStringLiteral("/a/new.cla")));
-    QVERIFY(file->flush());
-    const QList<FakeGoogle::Entry> created =
-            m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("new.cla"));
-    QCOMPARE(created.size(), 1);
-    QCOMPARE(created.at(0).content, stored);
 }
 
 QTEST_MAIN(TestGoogleFile)

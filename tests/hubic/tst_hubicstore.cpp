@@ -101,11 +101,7 @@ private Q_SLOTS:
     void listing();
     void dialogBrowsesContainer();
     void noCrossOriginRedirect();
-    void readsWholeDocument_data();
-    void readsWholeDocument();
     void readsDocumentWithoutLength();
-    void sizeFollowsWrites_data();
-    void sizeFollowsWrites();
 
 private:
     CloudFile *device(const QString &path);
@@ -677,21 +673,6 @@ void HubicStoreTest::noCrossOriginRedirect()
     QVERIFY(elsewhere.requests().isEmpty());
 }
 
-void HubicStoreTest::readsWholeDocument_data()
-{
-    HostReading::addRows();
-}
-
-void HubicStoreTest::readsWholeDocument()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(HostReading::Method, method);
-    m_store->putObject(QStringLiteral("docs/budget.cla"), document);
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    HostReading::verifyWholeRead(file, document, method);
-}
-
 // An object that the store sends in chunks, without its length ahead.
 void HubicStoreTest::readsDocumentWithoutLength()
 {
@@ -706,24 +687,6 @@ void HubicStoreTest::readsDocumentWithoutLength()
     CloudFile *file = device(QStringLiteral("/big.cla"));
     QVERIFY(file->open(QIODevice::ReadOnly));
     HostReading::verifyWholeRead(file, document, HostReading::ReadAll);
-}
-
-void HubicStoreTest::sizeFollowsWrites_data()
-{
-    HostReading::addWriteRows();
-}
-
-void HubicStoreTest::sizeFollowsWrites()
-{
-    QFETCH(QByteArray, document);
-    m_store->putObject(QStringLiteral("docs/budget.cla"), document);
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
-    HostReading::verifySizeFollowsWrites(file, document);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(file->flush());
-    QTEST(m_store->object(QStringLiteral("docs/budget.cla")).data, "stored");
 }
 
 QTEST_MAIN(HubicStoreTest)

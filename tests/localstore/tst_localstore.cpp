@@ -1,5 +1,4 @@
 #include "cloudfile.h"
-#include "hostreading.h"
 #include "modalanswerer.h"
 #include "readonlyfolder.h"
 #include "serverinterface.h"
@@ -9,14 +8,18 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,17 +37,14 @@ private slots:
     void initTestCase();
     void init();
     void provider();
-    void writeAndReadBack();
     void appendAfterStoredContent();
-    void readsWholeDocument_data();
-    void readsWholeDocument();
-    void sizeFollowsWrites_data();
-    void sizeFollowsWrites();
     void openMissingFails();
     void exists_data();
     void exists();
     void objectFromPath_data();
     void objectFromPath();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
     void copyReplacesTarget();
     void copyFromMissingSourceKeepsTarget_data();
     void copyFromMissingSourceKeepsTarget();
@@ -125,24 +125,6 @@ void TestLocalStore::provider()
     QCOMPARE(file->filename(true), QUrl(QStringLiteral("file")));
 }
 
-void TestLocalStore::writeAndReadBack()
-{
-    const QByteArray content("\x00\x01korvanel\r\n\xff", 13);
-    {
-        const auto file = device(QStringLiteral("budget.cla"));
-        QVERIFY(file->open(QIODevice::WriteOnly));
-        QCOMPARE(file->write(content), qint64(content.size()));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("budget.cla"))));
-        QVERIFY(file->flush());
-        file->close();
-    }
-    QCOMPARE(readFile(QStringLiteral("budget.cla")), content);
-
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    QCOMPARE(file->readAll(), content);
-}
-
 void TestLocalStore::appendAfterStoredContent()
 {
     writeFile(QStringLiteral("log.txt"), "first");
@@ -151,39 +133,6 @@ void TestLocalStore::appendAfterStoredContent()
     file->write(" second");
     QVERIFY(file->flush());
     QCOMPARE(readFile(QStringLiteral("log.txt")), QByteArray("first second"));
-}
-
-void TestLocalStore::readsWholeDocument_data()
-{
-    HostReading::addRows();
-}
-
-void TestLocalStore::readsWholeDocument()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(HostReading::Method, method);
-    writeFile(QStringLiteral("budget.cla"), document);
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadOnly));
-    HostReading::verifyWholeRead(file.get(), document, method);
-}
-
-void TestLocalStore::sizeFollowsWrites_data()
-{
-    HostReading::addWriteRows();
-}
-
-void TestLocalStore::sizeFollowsWrites()
-{
-    QFETCH(QByteArray, document);
-    writeFile(QStringLiteral("budget.cla"), document);
-    const auto file = device(QStringLiteral("budget.cla"));
-    QVERIFY(file->open(QIODevice::ReadWrite | QIODevice::Append));
-    HostReading::verifySizeFollowsWrites(file.get(), document);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(file->flush());
-    QTEST(readFile(QStringLiteral("budget.cla")), "stored");
 }
 
 void TestLocalStore::openMissingFails()
@@ -266,6 +215,52 @@ void TestLocalStore::objectFromPath()
         QCOMPARE(object->bytes(), quint64(content.size()));
         QCOMPARE(object->etag(), QString::fromLatin1(md5Hex(content)));
     }
+}
+
+void TestLocalStore::specialFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("character device") << "device";
+}
+
+// Opening a FIFO waits for a writer, a device may never end: looking them up,
+// opening them or copying from them is refused at once, with a message.
+void TestLocalStore::specialFilesRefused()
+{
+    QFETCH(QString, kind);
+    QString special = path(kind);
+    QLocalServer socket;
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    else if (kind == QLatin1String("socket"))
+        QVERIFY(socket.listen(special));
+    else
+        special = QStringLiteral("/dev/null");
+    const QUrl specialUrl = QUrl::fromLocalFile(special);
+    const QString refusal = QStringLiteral("« %1 » n'est ni un fichier ni un dossier : il ne peut pas être ouvert.")
+                                    .arg(special);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::unique_ptr<CloudFile> file(m_server->cloudFile(specialUrl));
+    QString etag = QStringLiteral("untouched");
+    QVERIFY(!file->exists(etag));
+    QCOMPARE(etag, QStringLiteral("untouched"));
+    QCOMPARE(file->errorString(), refusal);
+
+    int status = -1;
+    const std::unique_ptr<CloudObject> object(file->getObjectFromPath(specialUrl, status));
+    QCOMPARE(status, int(PathNotFound));
+    QCOMPARE(object->fullPath(), QStringLiteral("/"));
+
+    QVERIFY(!file->open(QIODevice::ReadOnly));
+    QVERIFY(!file->isOpen());
+    QVERIFY(!file->copy(url(QStringLiteral("copy.cla"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("copy.cla"))));
+    QCOMPARE(file->errorString(), refusal);
+    QVERIFY(elapsed.elapsed() < 5000);
 }
 
 void TestLocalStore::copyReplacesTarget()

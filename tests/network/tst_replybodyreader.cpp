@@ -17,9 +17,12 @@ private Q_SLOTS:
     void initTestCase();
     void readsTheBody_data();
     void readsTheBody();
+    void headLengthIsNoBody();
     void ignoresANullReply();
 
 private:
+    QNetworkRequest bodyRequest() const;
+
     FakeHttpServer m_server;
     FakeHttpResponse m_response;
 };
@@ -34,37 +37,70 @@ void TestReplyBodyReader::readsTheBody_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("chunked");
+    QTest::addColumn<qint64>("limit");
 
     // Far more than the reply may hold at once.
     QByteArray large(5 * 1024 * 1024 + 3, Qt::Uninitialized);
     for (qsizetype i = 0; i < large.size(); ++i)
         large[i] = char(i % 251);
-    QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("short") << QByteArray("korvanel") << false;
-    QTest::newRow("large, with its length") << large << false;
-    QTest::newRow("large, in chunks") << large << true;
+    QTest::newRow("empty") << QByteArray() << false << qint64(0);
+    QTest::newRow("short") << QByteArray("korvanel") << false << qint64(8);
+    QTest::newRow("large, with its length") << large << false << large.size();
+    QTest::newRow("large, in chunks") << large << true << large.size();
+    // One byte over: whether the length says so ahead or the data do on
+    // the way, the reply is aborted and nothing is kept.
+    QTest::newRow("over the limit, with its length") << large << false << large.size() - 1;
+    QTest::newRow("over the limit, in chunks") << large << true << large.size() - 1;
 }
 
 void TestReplyBodyReader::readsTheBody()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, chunked);
+    QFETCH(qint64, limit);
     m_response = chunked ? FakeHttpResponse::chunked(body, 70000)
                          : FakeHttpResponse::text(body, 200, "application/octet-stream");
 
     QNetworkAccessManager manager;
-    QUrl url = m_server.baseUrl();
-    url.setPath(QStringLiteral("/body"));
-    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
-    ReplyBodyReader reader(body.size());
+    const std::unique_ptr<QNetworkReply> reply(manager.get(bodyRequest()));
+    ReplyBodyReader reader(limit);
     reader.read(reply.get());
     QCOMPARE(ReplyWait::wait(reply.get()), ReplyWait::Finished);
+    if (limit < body.size()) {
+        QVERIFY(reader.exceededLimit());
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(reader.takeBody().isEmpty());
+        return;
+    }
+    QVERIFY(!reader.exceededLimit());
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-
     QCOMPARE(reply->bytesAvailable(), qint64(0));
     QCOMPARE(reader.md5Hex(), QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
     QCOMPARE(reader.takeBody(), body);
     QVERIFY(reader.takeBody().isEmpty());
+}
+
+// A HEAD answer gives the length of a body that does not come.
+void TestReplyBodyReader::headLengthIsNoBody()
+{
+    m_server.on("HEAD", QStringLiteral("/body"), [](const FakeHttpRequest &) {
+        return FakeHttpResponse::text(QByteArray(1000, 'x'));
+    });
+    QNetworkAccessManager manager;
+    const std::unique_ptr<QNetworkReply> reply(manager.head(bodyRequest()));
+    ReplyBodyReader reader(10);
+    reader.read(reply.get());
+    QCOMPARE(ReplyWait::wait(reply.get()), ReplyWait::Finished);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(!reader.exceededLimit());
+    QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(1000));
+}
+
+QNetworkRequest TestReplyBodyReader::bodyRequest() const
+{
+    QUrl url = m_server.baseUrl();
+    url.setPath(QStringLiteral("/body"));
+    return QNetworkRequest(url);
 }
 
 void TestReplyBodyReader::ignoresANullReply()

@@ -16,7 +16,9 @@ private Q_SLOTS:
     void finishedReply();
     void endsWhenSomethingGoes_data();
     void endsWhenSomethingGoes();
-    void timesOut();
+    void endsEarly_data();
+    void endsEarly();
+    void cancelledBeforeItStarts();
     void redirectsHostsToTheFake();
 
 private:
@@ -80,6 +82,8 @@ void TestReplyWait::endsWhenSomethingGoes()
     QTimer::singleShot(100, victims[victim], [object = victims[victim]] { delete object; });
 
     QCOMPARE(int(ReplyWait::wait(reply, guard, 10000)), expected);
+    // Nothing is left running for what went away.
+    QVERIFY(reply.isNull() || reply->isFinished());
 
     if (victim != 0)
         delete guard;
@@ -88,13 +92,54 @@ void TestReplyWait::endsWhenSomethingGoes()
     m_server.releaseHanging();
 }
 
-void TestReplyWait::timesOut()
+enum Ending { CancelCall, TimeLimit, QuitFromOutside };
+
+void TestReplyWait::endsEarly_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("cancel()") << int(CancelCall) << int(ReplyWait::Cancelled);
+    QTest::newRow("time limit") << int(TimeLimit) << int(ReplyWait::TimedOut);
+    // QCoreApplication::quit() ends every loop of the host's, nested ones too.
+    QTest::newRow("loop ended from outside") << int(QuitFromOutside) << int(ReplyWait::Interrupted);
+}
+
+// A wait that ends before the reply never reads as finished: the reply is
+// aborted.
+void TestReplyWait::endsEarly()
+{
+    QFETCH(int, ending);
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = getHanging(&manager);
+    ReplyWait wait(reply);
+    int outcome = -1;
+    if (ending == CancelCall)
+        QTimer::singleShot(50, &manager, [&wait] { wait.cancel(); });
+    if (ending == QuitFromOutside) {
+        QTimer::singleShot(50, &manager, &QCoreApplication::quit);
+        QTimer::singleShot(0, &manager, [&] {
+            outcome = wait.wait();
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+    } else {
+        outcome = wait.wait(ending == TimeLimit ? 50 : 10000);
+    }
+    QTEST(outcome, "expected");
+    QVERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    delete reply;
+    m_server.releaseHanging();
+}
+
+void TestReplyWait::cancelledBeforeItStarts()
 {
     QNetworkAccessManager manager;
     QNetworkReply *reply = getHanging(&manager);
-    QCOMPARE(ReplyWait::wait(reply, nullptr, 50), ReplyWait::TimedOut);
-    QVERIFY(!reply->isFinished());
-    reply->abort();
+    ReplyWait wait(reply);
+    wait.cancel();
+    QCOMPARE(wait.wait(), ReplyWait::Cancelled);
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
     delete reply;
     m_server.releaseHanging();
 }

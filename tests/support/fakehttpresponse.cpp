@@ -40,14 +40,21 @@ FakeHttpResponse FakeHttpResponse::delayedBy(int ms) const
     return copy;
 }
 
-QByteArray FakeHttpResponse::serialized() const
+QByteArray FakeHttpResponse::head() const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto &field : headers)
+        out += field.first + ": " + field.second + "\r\n";
+    return out;
+}
+
+QByteArray FakeHttpResponse::serialized() const
+{
+    QByteArray out = head();
     bool hasLength = false;
     for (const auto &field : headers) {
         hasLength = hasLength || field.first.compare("Content-Length", Qt::CaseInsensitive) == 0
                 || field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
-        out += field.first + ": " + field.second + "\r\n";
     }
     if (!hasLength && status != 204 && status != 304)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -94,6 +101,18 @@ FakeHttpResponse FakeHttpResponse::closeConnection()
     FakeHttpResponse response;
     response.action = CloseConnection;
     return response;
+}
+
+FakeHttpResponse FakeHttpResponse::endless(const QByteArray &piece, qint64 total, qint64 contentLength)
+{
+    FakeHttpResponse response;
+    response.action = Stream;
+    response.body = piece;
+    response.streamTotal = total;
+    response = response.withHeader("Content-Type", "application/octet-stream");
+    if (contentLength >= 0)
+        return response.withHeader("Content-Length", QByteArray::number(contentLength));
+    return response.withHeader("Connection", "close");
 }
 
 FakeHttpResponse FakeHttpResponse::hang()

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 // Parses one complete request from the front of buffer; returns the number of
 // bytes it took, or 0 while the request is still incomplete.
@@ -129,6 +131,7 @@ FakeHttpRequest FakeHttpServer::lastRequest() const
 void FakeHttpServer::clear()
 {
     m_requests.clear();
+    m_streamed = 0;
 }
 
 void FakeHttpServer::releaseHanging()
@@ -180,6 +183,9 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         case FakeHttpResponse::Hang:
             m_hanging.append(socket);
             return;
+        case FakeHttpResponse::Stream:
+            stream(socket, response);
+            return;
         case FakeHttpResponse::Reply:
             break;
         }
@@ -198,6 +204,27 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
             return;
         }
     }
+}
+
+// Writes a piece whenever little is left to write, so that the body never
+// piles up here: it goes as fast as the peer reads.
+void FakeHttpServer::stream(QTcpSocket *socket, const FakeHttpResponse &response)
+{
+    socket->write(response.head() + "\r\n");
+    const QByteArray piece = response.body;
+    auto left = std::make_shared<qint64>(piece.isEmpty() ? 0 : response.streamTotal);
+    const auto feed = [this, socket, left, piece] {
+        while (*left > 0 && socket->bytesToWrite() < 4 * piece.size()) {
+            const QByteArray next = piece.left(*left);
+            socket->write(next);
+            *left -= next.size();
+            m_streamed += next.size();
+        }
+        if (*left == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    feed();
 }
 
 FakeHttpResponse FakeHttpServer::respond(const FakeHttpRequest &request) const

@@ -43,6 +43,8 @@ public:
 
     // Drops the connections kept open by FakeHttpResponse::hang().
     void releaseHanging();
+    // The body bytes sent by FakeHttpResponse::endless() answers so far.
+    qint64 streamedBytes() const { return m_streamed; }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
@@ -58,6 +60,7 @@ private:
     void acceptConnections();
     void readFrom(QTcpSocket *socket);
     FakeHttpResponse respond(const FakeHttpRequest &request) const;
+    void stream(QTcpSocket *socket, const FakeHttpResponse &response);
 
     QTcpServer m_server;
     QList<Route> m_routes;
@@ -65,6 +68,7 @@ private:
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_hanging;
+    qint64 m_streamed = 0;
 };
 
 #endif // FAKEHTTPSERVER_H

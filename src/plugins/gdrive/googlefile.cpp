@@ -4,14 +4,11 @@
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
 #include "oauthgoogle.h"
-#include "replybodyreader.h"
-#include "replywait.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -106,28 +103,12 @@ QString isFolderClause()
 } // namespace
 
 GoogleFile::GoogleFile(const QString &scheme, OAuthGoogle *oauth, const QUrl &url, QObject *parent)
-    : CloudFile(url, parent)
-    , m_scheme(scheme)
+    : RemoteCloudFile(scheme, url, parent)
     , m_oauth(oauth)
 {
 }
 
 GoogleFile::~GoogleFile() = default;
-
-QUrl GoogleFile::filename(bool schemeOnly) const
-{
-    return schemeOnly ? QUrl(m_scheme) : m_url;
-}
-
-QString GoogleFile::scheme() const
-{
-    return m_scheme;
-}
-
-void GoogleFile::setFilename(const QUrl &url)
-{
-    m_url = url;
-}
 
 QString GoogleFile::quoted(const QString &text)
 {
@@ -137,20 +118,19 @@ QString GoogleFile::quoted(const QString &text)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+QNetworkAccessManager *GoogleFile::networkManager() const
+{
+    return m_oauth ? m_oauth->networkAccessManager() : nullptr;
+}
+
+QString GoogleFile::connectionLostText() const
+{
+    return tr("La connexion à Google Drive n'existe plus.");
+}
+
 QUrl GoogleFile::filesUrl(const QString &path) const
 {
     return m_oauth ? m_oauth->apiUrl(QLatin1String("/drive/v3/files") + path) : QUrl();
-}
-
-QNetworkRequest GoogleFile::driveRequest(const QUrl &url) const
-{
-    QNetworkRequest request(url);
-    if (m_oauth)
-        request.setRawHeader("Authorization", "Bearer " + m_oauth->token().toUtf8());
-    // The token must never follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    return request;
 }
 
 QUrl GoogleFile::uploadUrl(const QString &path) const
@@ -158,79 +138,12 @@ QUrl GoogleFile::uploadUrl(const QString &path) const
     return m_oauth ? m_oauth->apiUrl(QLatin1String("/upload/drive/v3/files") + path) : QUrl();
 }
 
-QNetworkAccessManager *GoogleFile::manager()
+QNetworkRequest GoogleFile::driveRequest(const QUrl &url) const
 {
-    QNetworkAccessManager *manager = m_oauth ? m_oauth->networkAccessManager() : nullptr;
-    if (!manager) {
-        setErrorCode(QNetworkReply::OperationCanceledError);
-        setErrorString(tr("La connexion à Google Drive n'existe plus."));
-    }
-    return manager;
-}
-
-QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
-                                        QIODevice *body)
-{
-    std::unique_ptr<QIODevice> owned(body);
-    QNetworkAccessManager *manager = this->manager();
-    if (!manager)
-        return nullptr;
-    QNetworkReply *reply = verb == "POST" ? manager->post(request, body)
-                                          : manager->sendCustomRequest(request, verb, body);
-    // The body lives as long as the reply, which reads it until it has
-    // finished, even when this file goes first.
-    owned.release()->setParent(reply);
-    return reply;
-}
-
-QNetworkReply *GoogleFile::startRequest(const QByteArray &verb, const QNetworkRequest &request,
-                                        const QByteArray &data)
-{
-    QNetworkAccessManager *manager = this->manager();
-    if (!manager)
-        return nullptr;
-    if (verb == "GET")
-        return manager->get(request);
-    if (verb == "POST")
-        return manager->post(request, data);
-    if (verb == "DELETE")
-        return manager->deleteResource(request);
-    return manager->sendCustomRequest(request, verb, data);
-}
-
-bool GoogleFile::finishRequest(QNetworkReply *reply, const char *signature, QByteArray *body,
-                               DebugLine line)
-{
-    const auto report = [this, signature, line] {
-        if (line == ErrorCodeAndText)
-            qDebug() << signature << errorCode() << " - " << errorString();
-        else
-            qDebug() << signature << errorString();
-    };
-    if (!reply) {
-        report();
-        return false;
-    }
-    const ReplyWait::Outcome outcome = ReplyWait::wait(reply, this);
-    if (outcome == ReplyWait::GuardDestroyed)
-        return false;
-    if (outcome != ReplyWait::Finished) {
-        if (outcome != ReplyWait::ReplyDestroyed && outcome != ReplyWait::ManagerDestroyed)
-            reply->deleteLater();
-        setErrorCode(QNetworkReply::OperationCanceledError);
-        setErrorString(tr("La requête a été interrompue."));
-        report();
-        return false;
-    }
-    setErrorCode(reply->error());
-    setErrorString(reply->errorString());
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    if (!ok)
-        report();
-    else if (body)
-        *body = reply->readAll();
-    reply->deleteLater();
-    return ok;
+    QNetworkRequest request(url);
+    if (m_oauth)
+        request.setRawHeader("Authorization", "Bearer " + m_oauth->token().toUtf8());
+    return request;
 }
 
 bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects)
@@ -242,11 +155,12 @@ bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects
                                {QStringLiteral("fields"), QLatin1String(listFields)}}),
                  QUrl::StrictMode);
 
-    QByteArray body;
-    if (!finishRequest(startRequest("GET", driveRequest(url)), signature, &body))
+    Reply reply = send({"GET", driveRequest(url)}, signature);
+    if (!reply)
         return false;
 
-    const QJsonArray files = QJsonDocument::fromJson(body).object().value(QLatin1String("files")).toArray();
+    const QJsonArray files =
+            QJsonDocument::fromJson(reply.takeBody()).object().value(QLatin1String("files")).toArray();
     for (const QJsonValue &file : files) {
         auto *object = new GoogleFileObject;
         object->from(file.toObject());
@@ -313,13 +227,12 @@ CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
     return result;
 }
 
-bool GoogleFile::sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json,
-                          const char *signature, QByteArray *body)
+RemoteCloudFile::Reply GoogleFile::sendJson(const QByteArray &verb, QNetworkRequest request,
+                                            const QJsonObject &json, const char *signature)
 {
     if (!request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    return finishRequest(startRequest(verb, request, QJsonDocument(json).toJson(QJsonDocument::Indented)),
-                         signature, body);
+    return send({verb, request, QJsonDocument(json).toJson(QJsonDocument::Indented)}, signature);
 }
 
 bool GoogleFile::getFile()
@@ -332,17 +245,15 @@ bool GoogleFile::getFile()
 
     QUrl url = filesUrl(idPath(m_fileId));
     url.setQuery(QStringLiteral("alt=media"));
-    QNetworkReply *reply = startRequest("GET", driveRequest(url));
-    ReplyBodyReader body(MaximumSize);
-    body.read(reply);
-    if (reply)
-        connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-    if (!finishRequest(reply, getFileSignature))
+    Request download("GET", driveRequest(url));
+    download.progress = Progress::Download;
+    Reply reply = send(download, getFileSignature);
+    if (!reply)
         return false;
 
     // Received bytes that fail the check stay in the buffer too.
-    m_buffer = body.takeBody();
-    if (QString::fromLatin1(body.md5Hex()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
+    m_buffer = reply.takeBody();
+    if (QString::fromLatin1(reply.bodyMd5()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
         setErrorCode(CorruptDataError);
         setErrorString(tr("Les données reçues sont corrompues"));
         qDebug() << getFileSignature << errorString();
@@ -358,40 +269,45 @@ bool GoogleFile::putFile()
     if (status == PathNotFound)
         return false;
 
-    // Both uploads send the buffer itself, not a copy of it.
-    QNetworkReply *reply = nullptr;
-    if (status == PathPartial) {
-        // A new file in the folder that the resolution stopped at.
-        QUrl url = uploadUrl();
-        url.setQuery(QStringLiteral("&uploadType=multipart"));
-        const QJsonObject metadata =
-                fileResource(QLatin1String(documentType), m_url.fileName(QUrl::FullyDecoded), object->id());
-        const QByteArray boundary = boundaryFor(m_buffer);
-        QIODevice *body = multipartBody(boundary, metadata, m_buffer);
-        QNetworkRequest request = driveRequest(url);
-        request.setRawHeader("User-Agent", userAgent);
-        request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
-        request.setRawHeader("Content-Length", QByteArray::number(body->size()));
-        reply = startRequest("POST", request, body);
-    } else {
+    if (status == PathFound)
         m_fileId = object->id();
-        QUrl url = uploadUrl(idPath(m_fileId));
-        url.setQuery(QStringLiteral("&uploadType=media"));
-        QNetworkRequest request = driveRequest(url);
-        request.setRawHeader("User-Agent", userAgent);
-        reply = startRequest("PATCH", request, m_buffer);
-    }
-    if (reply)
-        connect(reply, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-    QByteArray body;
-    if (!finishRequest(reply, putFileSignature, &body, ErrorCodeAndText))
+    // A new file goes in the folder that the resolution stopped at.
+    Request upload = status == PathPartial ? creation(object->id()) : update(m_fileId);
+    upload.progress = Progress::Upload;
+    Reply reply = send(upload, putFileSignature, FailureLine::ErrorCodeAndText);
+    if (!reply)
         return false;
     if (status == PathPartial) {
         GoogleFileObject created;
-        created.from(QJsonDocument::fromJson(body).object());
+        created.from(QJsonDocument::fromJson(reply.takeBody()).object());
         m_fileId = created.id();
     }
     return true;
+}
+
+// Both uploads send the buffer itself, not a copy of it.
+RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
+{
+    QUrl url = uploadUrl();
+    url.setQuery(QStringLiteral("&uploadType=multipart"));
+    const QJsonObject metadata =
+            fileResource(QLatin1String(documentType), m_url.fileName(QUrl::FullyDecoded), folderId);
+    const QByteArray boundary = boundaryFor(m_buffer);
+    QIODevice *body = multipartBody(boundary, metadata, m_buffer);
+    QNetworkRequest request = driveRequest(url);
+    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
+    request.setRawHeader("Content-Length", QByteArray::number(body->size()));
+    return {"POST", request, body};
+}
+
+RemoteCloudFile::Request GoogleFile::update(const QString &id) const
+{
+    QUrl url = uploadUrl(idPath(id));
+    url.setQuery(QStringLiteral("&uploadType=media"));
+    QNetworkRequest request = driveRequest(url);
+    request.setRawHeader("User-Agent", userAgent);
+    return {"PATCH", request, m_buffer};
 }
 
 bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
@@ -410,11 +326,11 @@ bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
     }
 
     const QJsonObject json = fileResource(QLatin1String(GoogleDriveBuild::folderMimeType), name, folder->id());
-    QByteArray body;
-    if (!sendJson("POST", driveRequest(filesUrl()), json, mkdirSignature, &body))
+    Reply reply = sendJson("POST", driveRequest(filesUrl()), json, mkdirSignature);
+    if (!reply)
         return false;
     GoogleFileObject created;
-    created.from(QJsonDocument::fromJson(body).object());
+    created.from(QJsonDocument::fromJson(reply.takeBody()).object());
     folder->cd(&created);
     return true;
 }
@@ -510,5 +426,5 @@ bool GoogleFile::remove(const CloudObject *object)
 
 bool GoogleFile::removeId(const QString &id)
 {
-    return finishRequest(startRequest("DELETE", driveRequest(filesUrl(idPath(id)))), removeSignature);
+    return bool(send({"DELETE", driveRequest(filesUrl(idPath(id)))}, removeSignature));
 }

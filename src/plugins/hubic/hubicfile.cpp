@@ -2,8 +2,6 @@
 
 #include "oauthhubic.h"
 #include "openstackobject.h"
-#include "replybodyreader.h"
-#include "replywait.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -49,33 +47,22 @@ QString pathOf(const QUrl &url)
 
 } // namespace
 
-void HubicFile::LaterDeleter::operator()(QNetworkReply *reply) const
-{
-    reply->deleteLater();
-}
-
 HubicFile::HubicFile(const QString &scheme, OAuthHubic *flow, const QUrl &url)
-    : CloudFile(url, nullptr)
-    , schemeName(scheme)
+    : RemoteCloudFile(scheme, url, nullptr)
     , oauthFlow(flow)
 {
 }
 
 HubicFile::~HubicFile() = default;
 
-QUrl HubicFile::filename(bool schemeOnly) const
+QNetworkAccessManager *HubicFile::networkManager() const
 {
-    return schemeOnly ? QUrl(schemeName) : m_url;
+    return oauthFlow ? oauthFlow->networkAccessManager() : nullptr;
 }
 
-QString HubicFile::scheme() const
+QString HubicFile::connectionLostText() const
 {
-    return schemeName;
-}
-
-void HubicFile::setFilename(const QUrl &url)
-{
-    m_url = url;
+    return tr("La connexion à hubiC n'existe plus.");
 }
 
 CloudObject *HubicFile::getCloudObject()
@@ -85,16 +72,15 @@ CloudObject *HubicFile::getCloudObject()
 
 bool HubicFile::getFile()
 {
-    ReplyBodyReader body(MaximumSize);
-    const Reply reply = requestObject("GET", pathOf(m_url), {}, {}, Progress::Download,
-                                      "QHubicFile::getFileContent: ", &body);
-    if (!succeeded(reply))
+    Reply reply = requestObject("GET", pathOf(m_url), {}, {}, Progress::Download,
+                                "QHubicFile::getFileContent: ");
+    if (!reply)
         return false;
 
     // Received bytes that fail the check stay in the buffer too.
-    m_buffer = body.takeBody();
+    m_buffer = reply.takeBody();
     const QString etag = QString::fromUtf8(reply->rawHeader("Etag"));
-    if (etag.compare(QLatin1String(body.md5Hex()), Qt::CaseInsensitive) == 0)
+    if (etag.compare(QLatin1String(reply.bodyMd5()), Qt::CaseInsensitive) == 0)
         return true;
     // The error code stays the reply's: no error.
     setErrorString(tr("Les données reçues sont corrompues"));
@@ -105,13 +91,13 @@ bool HubicFile::getFile()
 bool HubicFile::putFile()
 {
     // The object store checks what it receives against the "Etag".
-    return succeeded(requestObject("PUT", pathOf(m_url), {{"Etag", md5Hex(m_buffer)}}, m_buffer,
-                                   Progress::Upload, "QHubicFile::putFile: "));
+    return bool(requestObject("PUT", pathOf(m_url), {{"Etag", md5Hex(m_buffer)}}, m_buffer,
+                              Progress::Upload, "QHubicFile::putFile: "));
 }
 
 bool HubicFile::remove(const QUrl &url)
 {
-    return succeeded(requestObject("DELETE", pathOf(url), {}, {}, Progress::None, "Could not remove file: "));
+    return bool(requestObject("DELETE", pathOf(url), {}, {}, Progress::None, "Could not remove file: "));
 }
 
 bool HubicFile::remove(const CloudObject *object)
@@ -130,8 +116,8 @@ bool HubicFile::copy(const QUrl &source, const QUrl &target)
         refuseName(pathOf(target));
         return false;
     }
-    return succeeded(requestObject("COPY", pathOf(source), {{"Destination", ContainerPath + destination}},
-                                   {}, Progress::None, "Could not copy: "));
+    return bool(requestObject("COPY", pathOf(source), {{"Destination", ContainerPath + destination}}, {},
+                              Progress::None, "Could not copy: "));
 }
 
 bool HubicFile::rename(const QUrl &source, const QUrl &target)
@@ -152,17 +138,13 @@ CloudObject *HubicFile::getObjectFromPath(const QUrl &url, int &status)
     auto *object = new OpenStackObject;
     const QString path = pathOf(url);
     const Reply reply = requestObject("HEAD", path, {}, {}, Progress::None, nullptr);
-    if (!reply) {
-        status = PathNotFound;
+    if (reply) {
+        object->from(url, reply.get());
         return object;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        status = PathNotFound;
-        qDebug() << "Could not get file metadata: " << errorString() << " \nrequest="
-                 << storageEndpoint + path;
-        return object;
-    }
-    object->from(url, reply.get());
+    status = PathNotFound;
+    if (!reply.deviceGone())
+        qDebug() << "Could not get file metadata: " << errorString() << " \nrequest=" << storageEndpoint + path;
     return object;
 }
 
@@ -180,14 +162,13 @@ bool HubicFile::mkdir(CloudObject *folder, const QString &name)
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     // The marker is an empty object: the document the device holds stays out of it.
-    return succeeded(requestObject("PUT", path + name,
-                                   {{"Content-Type", OpenStackObject::DirectoryType.toLatin1()}},
-                                   QByteArray(), Progress::Upload, prefix));
+    return bool(requestObject("PUT", path + name, {{"Content-Type", OpenStackObject::DirectoryType.toLatin1()}},
+                              QByteArray(), Progress::Upload, prefix));
 }
 
 bool HubicFile::listObjects(const CloudObject *folder)
 {
-    if (!signIn())
+    if (signIn() != StepOutcome::Done)
         return false;
     const QString path = folder ? folder->fullPath().mid(1) : QString();
     const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + "?path="
@@ -195,13 +176,14 @@ bool HubicFile::listObjects(const CloudObject *folder)
                                        QUrl::StrictMode);
     // A manager of the listing's own, gone with it.
     QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    const Reply reply = send(&manager, "GET", url, {}, {}, Progress::None, "Could not listobjects: ");
-    if (!succeeded(reply))
+    Request listing("GET", storageRequest(url));
+    listing.manager = &manager;
+    Reply reply = send(listing, "Could not listobjects: ");
+    if (!reply)
         return false;
 
     QList<CloudObject *> objects;
-    const QJsonArray entries = QJsonDocument::fromJson(reply->readAll()).array();
+    const QJsonArray entries = QJsonDocument::fromJson(reply.takeBody()).array();
     for (const QJsonValue &entry : entries) {
         if (!entry.isObject())
             continue;
@@ -213,47 +195,54 @@ bool HubicFile::listObjects(const CloudObject *folder)
     return true;
 }
 
-bool HubicFile::signIn()
+RemoteCloudFile::StepOutcome HubicFile::signIn()
 {
     if (!oauthFlow) {
-        setFailure(QNetworkReply::AuthenticationRequiredError, tr("La connexion à hubiC n'existe plus."));
-        return false;
+        setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
+        return StepOutcome::Failed;
     }
-    // The sign-in may run a nested event loop: the device or the flow may go.
-    QPointer<HubicFile> alive(this);
+    // The sign-in may wait in an event loop of its own: the device or the
+    // flow may go meanwhile.
+    const QPointer<OAuthHubic> flow = oauthFlow;
     QString endpoint = storageEndpoint;
     QString token = storageToken;
-    oauthFlow->authenticate(endpoint, token);
-    if (!alive)
-        return false;
+    const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); });
+    if (outcome != StepOutcome::Done)
+        return outcome;
     if (!oauthFlow) {
-        setFailure(QNetworkReply::AuthenticationRequiredError, tr("La connexion à hubiC n'existe plus."));
-        return false;
+        setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
+        return StepOutcome::Failed;
     }
     storageEndpoint = endpoint;
     storageToken = token;
-    return true;
+    return StepOutcome::Done;
 }
 
-HubicFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString &path,
-                                          const Headers &headers, const QByteArray &body,
-                                          Progress progress, const char *failurePrefix,
-                                          ReplyBodyReader *reader)
+RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString &path,
+                                                const Headers &headers, const QByteArray &body,
+                                                Progress progress, const char *failurePrefix)
 {
     const QByteArray encoded = encodedPath(path);
     if (encoded.isNull()) {
         refuseName(path);
-        return Reply();
+        return Reply::failed();
     }
-    if (!signIn())
-        return Reply();
+    const StepOutcome signedIn = signIn();
+    if (signedIn != StepOutcome::Done)
+        return replyOf(signedIn);
     const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
-    return send(oauthFlow->networkAccessManager(), verb, url, headers, body, progress, failurePrefix, reader);
+    Request request(verb, storageRequest(url, headers), body);
+    request.progress = progress;
+    return send(request, failurePrefix);
 }
 
-bool HubicFile::succeeded(const Reply &reply)
+QNetworkRequest HubicFile::storageRequest(const QUrl &url, const Headers &headers) const
 {
-    return reply && reply->error() == QNetworkReply::NoError;
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Auth-Token", storageToken.toLatin1());
+    for (const auto &header : headers)
+        request.setRawHeader(header.first, header.second);
+    return request;
 }
 
 void HubicFile::refuseName(const QString &path)
@@ -261,63 +250,4 @@ void HubicFile::refuseName(const QString &path)
     setFailure(QNetworkReply::ContentOperationNotPermittedError,
                tr("Nom d'objet invalide : « %1 »").arg(path));
     qDebug() << "HubicFile: " << errorString();
-}
-
-HubicFile::Reply HubicFile::send(QNetworkAccessManager *manager, const QByteArray &verb, const QUrl &url,
-                                 const Headers &headers, const QByteArray &body, Progress progress,
-                                 const char *failurePrefix, ReplyBodyReader *reader)
-{
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", storageToken.toLatin1());
-    for (const auto &header : headers)
-        request.setRawHeader(header.first, header.second);
-    // The token goes to the endpoint and nowhere else.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-
-    QNetworkReply *sent = nullptr;
-    if (verb == "GET")
-        sent = manager->get(request);
-    else if (verb == "HEAD")
-        sent = manager->head(request);
-    else if (verb == "PUT")
-        sent = manager->put(request, body);
-    else if (verb == "DELETE")
-        sent = manager->deleteResource(request);
-    else
-        sent = manager->sendCustomRequest(request, verb, body);
-    if (reader)
-        reader->read(sent);
-    if (progress == Progress::Download)
-        connect(sent, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-    else if (progress == Progress::Upload)
-        connect(sent, SIGNAL(uploadProgress(qint64,qint64)), this, SLOT(setProgress(qint64,qint64)));
-
-    QPointer<QNetworkReply> replyAlive(sent);
-    const ReplyWait::Outcome outcome = ReplyWait::wait(sent, this);
-    if (outcome == ReplyWait::GuardDestroyed) {
-        if (replyAlive) {
-            replyAlive->abort();
-            replyAlive->deleteLater();
-        }
-        return Reply();
-    }
-    if (outcome != ReplyWait::Finished) {
-        setFailure(QNetworkReply::OperationCanceledError, tr("La requête à hubiC a été interrompue."));
-        if (failurePrefix)
-            qDebug() << failurePrefix << errorString();
-        return Reply();
-    }
-
-    Reply reply(sent);
-    setErrorCode(reply->error());
-    setErrorString(reply->errorString());
-    if (reply->error() != QNetworkReply::NoError && failurePrefix)
-        qDebug() << failurePrefix << errorString();
-    return reply;
-}
-
-void HubicFile::setFailure(int code, const QString &text)
-{
-    setErrorCode(code);
-    setErrorString(text);
 }

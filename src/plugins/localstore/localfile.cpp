@@ -48,30 +48,16 @@ void notImplemented(const char *operation)
 } // namespace
 
 LocalFile::LocalFile(const QString &scheme, const QUrl &url, QObject *parent)
-    : CloudFile(url, parent)
-    , m_scheme(scheme)
+    : CloudFile(scheme, url, parent)
 {
-}
-
-QUrl LocalFile::filename(bool schemeOnly) const
-{
-    return schemeOnly ? QUrl(m_scheme) : m_url;
-}
-
-QString LocalFile::scheme() const
-{
-    return m_scheme;
-}
-
-void LocalFile::setFilename(const QUrl &url)
-{
-    m_url = url;
 }
 
 bool LocalFile::copy(const QUrl &source, const QUrl &target)
 {
     const QString from = localPath(source);
     const QString to = localPath(target);
+    if (!isUsable(from))
+        return false;
     if (isSameFile(from, to))
         return true;
     return copyThroughSaveFile(from, to);
@@ -106,7 +92,8 @@ CloudObject *LocalFile::getObjectFromPath(const QUrl &url, int &status)
 {
     status = PathNotFound;
     auto *object = new LocalObject;
-    if (QFileInfo::exists(localPath(url))) {
+    const QString path = localPath(url);
+    if (QFileInfo::exists(path) && isUsable(path)) {
         object->from(url);
         status = PathPartial;
     }
@@ -140,7 +127,10 @@ QUrl LocalFile::getSaveFileName(QWidget *parent, const QString &caption, const Q
 
 bool LocalFile::getFile()
 {
-    QFile file(localPath(m_url));
+    const QString path = localPath(m_url);
+    if (!isUsable(path))
+        return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray content = file.readAll();
@@ -168,4 +158,17 @@ void LocalFile::setApiData(const QString &, const QString &)
 QString LocalFile::localPath(const QUrl &url)
 {
     return QDir::toNativeSeparators(url.toLocalFile());
+}
+
+// Opening a FIFO waits for a writer, reading a device may never end: both
+// would hold the host's thread. Only the file's type is looked at, from
+// its metadata; nothing is opened.
+bool LocalFile::isUsable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile() || info.isDir())
+        return true;
+    setErrorString(tr("« %1 » n'est ni un fichier ni un dossier : il ne peut pas être ouvert.")
+                           .arg(QDir::toNativeSeparators(path)));
+    return false;
 }

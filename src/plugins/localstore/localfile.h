@@ -10,9 +10,6 @@ class LocalFile : public CloudFile
 public:
     LocalFile(const QString &scheme, const QUrl &url, QObject *parent);
 
-    QUrl filename(bool schemeOnly) const override;
-    QString scheme() const override;
-    void setFilename(const QUrl &url) override;
     using CloudFile::copy;
     bool copy(const QUrl &source, const QUrl &target) override;
     using CloudFile::remove;
@@ -37,7 +34,9 @@ public:
     static QString localPath(const QUrl &url);
 
 private:
-    QString m_scheme;
+    // False, with the error on the device, for what exists but is neither a
+    // regular file nor a folder.
+    bool isUsable(const QString &path);
 };
 
 #endif // LOCALFILE_H

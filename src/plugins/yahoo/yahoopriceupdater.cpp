@@ -192,6 +192,8 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
         break;
     case ReplyWait::GuardDestroyed:
     case ReplyWait::TimedOut:
+    case ReplyWait::Cancelled:
+    case ReplyWait::Interrupted:
         break;
     }
     return fetched;

@@ -1,0 +1,149 @@
+#ifndef REMOTECLOUDFILE_H
+#define REMOTECLOUDFILE_H
+
+#include "cloudfile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class ReplyWait;
+
+// The whole-file device of a storage service reached over HTTP, with the one
+// request path of its back-ends. A request never follows a redirect to
+// another host, gives up a transfer that brings no byte for the transfer
+// time limit, takes no reply body over the download limit, and is waited
+// for in a nested event loop. Only a reply that finished tells how a request
+// went: abort(), a stalled transfer, or the loop ended by anyone else fail
+// it as cancelled; when the device itself is deleted meanwhile, nothing of
+// it is touched again.
+class RemoteCloudFile : public CloudFile
+{
+    Q_OBJECT
+public:
+    ~RemoteCloudFile() override;
+
+    // The largest reply body taken: MaximumSize, unless set lower.
+    qint64 downloadLimit() const;
+    void setDownloadLimit(qint64 limit);
+
+protected:
+    enum class Progress {
+        None,
+        Download,
+        Upload
+    };
+
+    // The debug line of a failed request: a label, then the error text, or
+    // the error code, " - " and the error text.
+    enum class FailureLine {
+        ErrorText,
+        ErrorCodeAndText
+    };
+
+    struct Request
+    {
+        Request(const QByteArray &verb, const QNetworkRequest &request,
+                const QByteArray &data = QByteArray());
+        // A body read from a device, which the reply takes over.
+        Request(const QByteArray &verb, const QNetworkRequest &request, QIODevice *body);
+
+        QByteArray verb;
+        QNetworkRequest request;
+        QByteArray data;
+        QIODevice *body = nullptr;
+        Progress progress = Progress::None;
+        // Null: networkManager().
+        QNetworkAccessManager *manager = nullptr;
+    };
+
+    // What a request brought back. The reply goes with it, released later.
+    class Reply
+    {
+    public:
+        // The request finished without error.
+        explicit operator bool() const { return m_state == Succeeded; }
+        // The device was deleted meanwhile: nothing of it may be touched.
+        bool deviceGone() const { return m_state == DeviceGone; }
+        QNetworkReply *operator->() const { return m_reply.get(); }
+        QNetworkReply &operator*() const { return *m_reply; }
+        QNetworkReply *get() const { return m_reply.get(); }
+        QByteArray takeBody();
+        // The lower-case hexadecimal MD5 digest of the body.
+        QByteArray bodyMd5() const { return m_bodyMd5; }
+
+        static Reply failed() { return Reply(Failed); }
+        static Reply gone() { return Reply(DeviceGone); }
+
+    private:
+        friend class RemoteCloudFile;
+        enum State {
+            Failed,
+            Succeeded,
+            DeviceGone
+        };
+        struct LaterDeleter
+        {
+            void operator()(QNetworkReply *reply) const;
+        };
+
+        explicit Reply(State state)
+            : m_state(state)
+        {
+        }
+
+        State m_state;
+        std::unique_ptr<QNetworkReply, LaterDeleter> m_reply;
+        QByteArray m_body;
+        QByteArray m_bodyMd5;
+    };
+
+    // The outcome of a step of an operation: it may go on; it failed, with
+    // the error on the device; or the device was deleted meanwhile.
+    enum class StepOutcome {
+        Done,
+        Failed,
+        DeviceGone
+    };
+
+    RemoteCloudFile(const QString &scheme, const QUrl &url, QObject *parent);
+
+    // The manager of the requests; null once the connection to the service
+    // is gone.
+    virtual QNetworkAccessManager *networkManager() const = 0;
+    // The error text of a request that the connection's end prevents.
+    virtual QString connectionLostText() const = 0;
+
+    // Sends the request and waits for it. The error code and text on the
+    // device are the reply's, or say why the request did not finish; on a
+    // failure the label, if any, begins a debug line.
+    Reply send(Request request, const char *failureLabel,
+               FailureLine line = FailureLine::ErrorText);
+    // Runs a wait of the operation that has an event loop of its own (a
+    // sign-in): abort() meanwhile fails the operation once it is over.
+    StepOutcome runStep(const std::function<void()> &step);
+    static Reply replyOf(StepOutcome failedStep);
+
+    void setFailure(int code, const QString &text);
+
+private:
+    QNetworkReply *start(QNetworkAccessManager *manager, const Request &request);
+    // Sets the outcome of a wait that the device survived.
+    bool record(int outcome, QNetworkReply *reply, bool overLimit);
+    void reportFailure(const char *label, FailureLine line) const;
+    void cancelOperation();
+    QString cancelledText() const;
+
+    QList<ReplyWait *> m_waits;
+    qint64 m_downloadLimit = MaximumSize;
+    int m_transferTimeLimitMs;
+    int m_steps = 0;
+    bool m_abortPending = false;
+};
+
+#endif // REMOTECLOUDFILE_H
