@@ -12,16 +12,17 @@
 
 #include <functional>
 
-// An object-storage account on 127.0.0.1 with the one container "default":
-// GET, PUT (checking the "Etag" it is sent), COPY with "Destination",
-// DELETE, HEAD and the JSON listing ("path", or "prefix" with "delimiter").
-// Every request must carry the current "X-Auth-Token", else it is answered
-// with 401. Object names are the decoded paths below the container.
+// An object-storage account on 127.0.0.1 with the one container "default",
+// answering as OpenStack Swift does: GET, PUT (checking the "Etag" it is
+// sent), COPY with "Destination", DELETE, HEAD and the JSON listing ("path",
+// or "prefix" with "delimiter"). Every request must carry the current
+// "X-Auth-Token", else it is answered with 401. Object names are the decoded
+// paths below the container.
 class FakeObjectStore : public QObject
 {
     Q_OBJECT
 public:
-    // What a download answers in its "Etag" header.
+    // What a download of a plain object answers in its "Etag" header.
     enum EtagMode {
         TrueEtag,      // the lower-case MD5 of the content
         UpperCaseEtag, // the same in upper case
@@ -65,7 +66,11 @@ public:
     void clearRequests() { m_http.clear(); }
 
     static QByteArray md5(const QByteArray &data);
+    // As the store writes "Last-Modified": rounded up to the second.
     static QByteArray httpDate(const QDateTime &time);
+    // What the store takes for a PUT without "Content-Type": a type guessed
+    // from the name's extension.
+    static QByteArray guessedContentType(const QString &name);
 
 private:
     FakeHttpResponse handle(const FakeHttpRequest &request);

@@ -248,6 +248,7 @@ void HubicStoreTest::saveAndOpen()
     QCOMPARE(puts.at(1).header("Etag"), md5("second"));
     QCOMPARE(puts.at(1).header("X-Auth-Token"), m_store->token());
     QCOMPARE(puts.at(1).body, QByteArray("second"));
+    QVERIFY(puts.at(1).header("Content-Type").isEmpty());
     QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("second"));
 
     // Opened back on a new device.
@@ -533,6 +534,8 @@ void HubicStoreTest::listing()
     m_store->putObject(QStringLiteral("top.cla"), "T");
     m_store->putObject(QStringLiteral("docs/a.cla"), "AA");
     m_store->putObject(QStringLiteral("docs/sub/b.cla"), "B");
+    // Another client's folder marker: the name ends in "/".
+    m_store->putObject(QStringLiteral("other/"), QByteArray());
     CloudFile *file = device(QStringLiteral("/top.cla"));
 
     QList<QList<CloudObject *>> emitted;
@@ -542,12 +545,14 @@ void HubicStoreTest::listing()
     QVERIFY(file->listObjects(root.get()));
     QCOMPARE(m_store->requests().constLast().rawQuery(), QByteArray("path=&format=json"));
     QCOMPARE(emitted.size(), 1);
-    QCOMPARE(emitted.at(0).size(), 2);
+    QCOMPARE(emitted.at(0).size(), 3);
     QCOMPARE(emitted.at(0).at(0)->fullPath(), QStringLiteral("/docs"));
     QVERIFY(emitted.at(0).at(0)->isFolder());
-    QCOMPARE(emitted.at(0).at(1)->fullPath(), QStringLiteral("/top.cla"));
-    QVERIFY(!emitted.at(0).at(1)->isFolder());
-    QCOMPARE(emitted.at(0).at(1)->bytes(), quint64(1));
+    // The entry addresses its own object.
+    QCOMPARE(emitted.at(0).at(1)->fullPath(), QStringLiteral("/other/"));
+    QCOMPARE(emitted.at(0).at(2)->fullPath(), QStringLiteral("/top.cla"));
+    QVERIFY(!emitted.at(0).at(2)->isFolder());
+    QCOMPARE(emitted.at(0).at(2)->bytes(), quint64(1));
 
     root->cd(emitted.at(0).at(0));
     QVERIFY(file->listObjects(root.get()));
