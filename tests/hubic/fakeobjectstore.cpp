@@ -94,6 +94,45 @@ void FakeObjectStore::putFolder(const QString &name)
     putObject(name, QByteArray(), "application/directory");
 }
 
+void FakeObjectStore::putDynamicManifest(const QString &name, const QString &segmentPrefix)
+{
+    Object manifest{QByteArray(), guessedContentType(name), QDateTime::currentDateTimeUtc()};
+    manifest.manifest = DynamicManifest;
+    manifest.segments = QStringList({segmentPrefix});
+    m_objects.insert(name, manifest);
+}
+
+void FakeObjectStore::putStaticManifest(const QString &name, const QStringList &segments)
+{
+    Object manifest{QByteArray(), guessedContentType(name), QDateTime::currentDateTimeUtc()};
+    manifest.manifest = StaticManifest;
+    manifest.segments = segments;
+    m_objects.insert(name, manifest);
+}
+
+QByteArray FakeObjectStore::contentOf(const Object &object) const
+{
+    if (object.manifest == NoManifest)
+        return object.data;
+    QByteArray content;
+    for (const QString &segment : segmentsOf(object))
+        content += m_objects.value(segment).data;
+    return content;
+}
+
+QStringList FakeObjectStore::segmentsOf(const Object &object) const
+{
+    if (object.manifest == StaticManifest)
+        return object.segments;
+    QStringList names;
+    const QString prefix = object.segments.value(0);
+    for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
+        if (it.key().startsWith(prefix) && it.value().manifest == NoManifest)
+            names.append(it.key());
+    }
+    return names;
+}
+
 QByteArray FakeObjectStore::md5(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
@@ -205,12 +244,26 @@ FakeHttpResponse FakeObjectStore::get(const QString &name, bool headOnly) const
     response.body = object.data;
     response = response.withHeader("Content-Type", object.contentType)
                        .withHeader("Last-Modified", httpDate(object.modified));
+    if (object.manifest != NoManifest) {
+        QByteArray etags;
+        for (const QString &segment : segmentsOf(object))
+            etags += md5(m_objects.value(segment).data);
+        response.body = contentOf(object);
+        response = response.withHeader("Etag", '"' + md5(etags) + '"');
+        if (object.manifest == DynamicManifest)
+            return response.withHeader("X-Object-Manifest", (ContainerName + QLatin1Char('/')
+                                                              + object.segments.value(0)).toUtf8());
+        return response.withHeader("X-Static-Large-Object", "True");
+    }
     switch (m_etagMode) {
     case TrueEtag:
         response = response.withHeader("Etag", md5(object.data));
         break;
     case UpperCaseEtag:
         response = response.withHeader("Etag", md5(object.data).toUpper());
+        break;
+    case QuotedEtag:
+        response = response.withHeader("Etag", '"' + md5(object.data) + '"');
         break;
     case WrongEtag:
         response = response.withHeader("Etag", md5(object.data + "x"));
@@ -248,8 +301,9 @@ FakeHttpResponse FakeObjectStore::copy(const QString &name, const FakeHttpReques
         return FakeHttpResponse::text("Destination header must be of the form <container name>/<object name>", 412);
     if (container != ContainerName || !m_objects.contains(name))
         return notFound();
-    Object copied = m_objects.value(name);
-    copied.modified = QDateTime::currentDateTimeUtc();
+    // A manifest's copy is a plain object of the segments' content.
+    const Object source = m_objects.value(name);
+    const Object copied{contentOf(source), source.contentType, QDateTime::currentDateTimeUtc()};
     m_objects.insert(target, copied);
     return FakeHttpResponse::empty(201).withHeader("Etag", md5(copied.data));
 }

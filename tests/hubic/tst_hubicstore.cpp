@@ -53,6 +53,14 @@ QByteArray md5(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
+// What the store holds under a name.
+enum Stored {
+    Nothing,
+    PlainObject,
+    DynamicManifest,
+    StaticManifest
+};
+
 QStringList namesShown(QTreeView *tree)
 {
     QStringList names;
@@ -271,32 +279,48 @@ void HubicStoreTest::saveAndOpen()
 void HubicStoreTest::downloadCheck_data()
 {
     QTest::addColumn<int>("etagMode");
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("stored");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<int>("errorCode");
     QTest::addColumn<QString>("errorText");
 
-    QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << true << true << 0 << QString();
-    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << true << true << 0
+    const int plain = PlainObject;
+    QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << plain << true << 0 << QString();
+    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << plain << true << 0
                                          << QString();
-    QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << true << false << 0
+    QTest::newRow("match in quotes") << int(FakeObjectStore::QuotedEtag) << plain << true << 0 << QString();
+    QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << plain << false << 0
                               << QStringLiteral("Les données reçues sont corrompues");
-    QTest::newRow("missing") << int(FakeObjectStore::NoEtag) << true << false << 0
+    QTest::newRow("missing") << int(FakeObjectStore::NoEtag) << plain << false << 0
                              << QStringLiteral("Les données reçues sont corrompues");
-    QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << false << false
+    // A manifest's tag is the MD5 of its segments' tags: not compared.
+    QTest::newRow("dynamic manifest") << int(FakeObjectStore::TrueEtag) << int(DynamicManifest) << true << 0
+                                      << QString();
+    QTest::newRow("static manifest") << int(FakeObjectStore::TrueEtag) << int(StaticManifest) << true << 0
+                                     << QString();
+    QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << int(Nothing) << false
                                     << int(QNetworkReply::ContentNotFoundError) << QString();
 }
 
 void HubicStoreTest::downloadCheck()
 {
     QFETCH(int, etagMode);
-    QFETCH(bool, stored);
+    QFETCH(int, stored);
     QFETCH(bool, opened);
     QFETCH(int, errorCode);
     QFETCH(QString, errorText);
 
-    if (stored)
+    if (stored == PlainObject) {
         m_store->putObject(QStringLiteral("c.cla"), "content");
+    } else if (stored != Nothing) {
+        m_store->putObject(QStringLiteral("segments/c.cla/1"), "con");
+        m_store->putObject(QStringLiteral("segments/c.cla/2"), "tent");
+        if (stored == DynamicManifest)
+            m_store->putDynamicManifest(QStringLiteral("c.cla"), QStringLiteral("segments/c.cla/"));
+        else
+            m_store->putStaticManifest(QStringLiteral("c.cla"), {QStringLiteral("segments/c.cla/1"),
+                                                                 QStringLiteral("segments/c.cla/2")});
+    }
     m_store->setEtagMode(FakeObjectStore::EtagMode(etagMode));
     CloudFile *file = device(QStringLiteral("/c.cla"));
 
