@@ -1,6 +1,7 @@
 #include "fakebrowser.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "hubictestsupport.h"
 #include "testhost.h"
 #include "testsettings.h"
 
@@ -9,10 +10,7 @@
 
 #include "modalanswerer.h"
 
-#include <QAbstractItemModel>
 #include <QCryptographicHash>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,14 +20,6 @@
 #include <memory>
 
 namespace {
-
-QUrl hubicUrl(const QString &path)
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("hubic"));
-    url.setPath(path, QUrl::DecodedMode);
-    return url;
-}
 
 // The object's path below the container as the store saw it on the wire.
 QByteArray rawObjectPath(const FakeHttpRequest &request)
@@ -60,24 +50,6 @@ enum Stored {
     DynamicManifest,
     StaticManifest
 };
-
-QStringList namesShown(QTreeView *tree)
-{
-    QStringList names;
-    for (int row = 0; row < tree->model()->rowCount(); ++row)
-        names.append(tree->model()->index(row, 0).data().toString());
-    return names;
-}
-
-QPoint centreOf(QTreeView *tree, const QString &name)
-{
-    for (int row = 0; row < tree->model()->rowCount(); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0);
-        if (index.data().toString() == name)
-            return tree->visualRect(index).center();
-    }
-    return QPoint(-1, -1);
-}
 
 } // namespace
 
@@ -612,15 +584,10 @@ void HubicStoreTest::dialogBrowsesContainer()
         auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
         topLevel = namesShown(tree);
-        const QPoint docs = centreOf(tree, QStringLiteral("docs"));
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, docs);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, docs);
+        enterFolder(tree, QStringLiteral("docs"));
         QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
         inDocs = namesShown(tree);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, QStringLiteral("budget.cla")));
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-        if (dialog->isVisible())
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        chooseFile(dialog, tree, QStringLiteral("budget.cla"));
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
                                               QStringLiteral("Fichier korvanel (*.cla)"));
