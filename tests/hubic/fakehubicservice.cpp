@@ -12,6 +12,14 @@ FakeHubicService::FakeHubicService(FakeObjectStore *store, QObject *parent)
 {
 }
 
+FakeHubicService::FakeHubicService(const QUrl &accountUrl, const QByteArray &token, QObject *parent)
+    : QObject(parent)
+    , m_accountUrl(accountUrl)
+    , m_token(token)
+    , m_storageExpiry(QDateTime::currentDateTime().addSecs(3600))
+{
+}
+
 bool FakeHubicService::listen()
 {
     m_oauth.http().on("GET", QStringLiteral("/1.0/account/credentials"),
@@ -27,7 +35,9 @@ void FakeHubicService::queueCredentialsResponse(const FakeHttpResponse &response
 FakeHttpResponse FakeHubicService::defaultCredentials() const
 {
     // The service writes the expiry with its zone offset.
-    return credentials(QString::fromLatin1(m_store->token()), m_store->accountUrl().toString(),
+    const QByteArray token = m_store ? m_store->token() : m_token;
+    const QUrl account = m_store ? m_store->accountUrl() : m_accountUrl;
+    return credentials(QString::fromLatin1(token), account.toString(),
                        m_storageExpiry.toOffsetFromUtc(3600).toString(Qt::ISODate));
 }
 

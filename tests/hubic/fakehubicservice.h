@@ -13,12 +13,13 @@ class FakeObjectStore;
 // The hubiC API host on 127.0.0.1: the OAuth 2.0 endpoints "/oauth/auth/"
 // and "/oauth/token/", and the account-credentials resource
 // "/1.0/account/credentials", which hands out the storage token and the
-// account URL of a fake object store.
+// account URL of an object store: a fake one, or a real one on loopback.
 class FakeHubicService : public QObject
 {
     Q_OBJECT
 public:
     explicit FakeHubicService(FakeObjectStore *store, QObject *parent = nullptr);
+    FakeHubicService(const QUrl &accountUrl, const QByteArray &token, QObject *parent = nullptr);
 
     bool listen();
     FakeOAuthServer &oauth() { return m_oauth; }
@@ -42,7 +43,9 @@ private:
     FakeHttpResponse answerCredentials(const FakeHttpRequest &request);
 
     FakeOAuthServer m_oauth;
-    FakeObjectStore *m_store;
+    FakeObjectStore *m_store = nullptr;
+    QUrl m_accountUrl;
+    QByteArray m_token;
     QDateTime m_storageExpiry;
     QList<FakeHttpResponse> m_credentialsResponses;
     QList<FakeHttpRequest> m_credentialsRequests;

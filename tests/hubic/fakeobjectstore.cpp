@@ -10,7 +10,23 @@
 namespace {
 
 const QString AccountPath = QStringLiteral("/v1/AUTH_test");
-const QString ContainerPath = AccountPath + QStringLiteral("/default");
+const QString ContainerName = QStringLiteral("default");
+const QString ContainerPath = AccountPath + QLatin1Char('/') + ContainerName;
+// The longest object name, in UTF-8 bytes.
+constexpr qsizetype MaximumNameLength = 1024;
+
+FakeHttpResponse notFound()
+{
+    return FakeHttpResponse::text("<html><h1>Not Found</h1><p>The resource could not be found.</p></html>", 404,
+                                  "text/html; charset=UTF-8");
+}
+
+QByteArray unquoted(const QByteArray &etag)
+{
+    if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
+        return etag.mid(1, etag.size() - 2);
+    return etag;
+}
 
 // Query values decoded the way the object store's web layer does: "+" is a
 // blank.
@@ -78,6 +94,45 @@ void FakeObjectStore::putFolder(const QString &name)
     putObject(name, QByteArray(), "application/directory");
 }
 
+void FakeObjectStore::putDynamicManifest(const QString &name, const QString &segmentPrefix)
+{
+    Object manifest{QByteArray(), guessedContentType(name), QDateTime::currentDateTimeUtc()};
+    manifest.manifest = DynamicManifest;
+    manifest.segments = QStringList({segmentPrefix});
+    m_objects.insert(name, manifest);
+}
+
+void FakeObjectStore::putStaticManifest(const QString &name, const QStringList &segments)
+{
+    Object manifest{QByteArray(), guessedContentType(name), QDateTime::currentDateTimeUtc()};
+    manifest.manifest = StaticManifest;
+    manifest.segments = segments;
+    m_objects.insert(name, manifest);
+}
+
+QByteArray FakeObjectStore::contentOf(const Object &object) const
+{
+    if (object.manifest == NoManifest)
+        return object.data;
+    QByteArray content;
+    for (const QString &segment : segmentsOf(object))
+        content += m_objects.value(segment).data;
+    return content;
+}
+
+QStringList FakeObjectStore::segmentsOf(const Object &object) const
+{
+    if (object.manifest == StaticManifest)
+        return object.segments;
+    QStringList names;
+    const QString prefix = object.segments.value(0);
+    for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
+        if (it.key().startsWith(prefix) && it.value().manifest == NoManifest)
+            names.append(it.key());
+    }
+    return names;
+}
+
 QByteArray FakeObjectStore::md5(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
@@ -85,9 +140,25 @@ QByteArray FakeObjectStore::md5(const QByteArray &data)
 
 QByteArray FakeObjectStore::httpDate(const QDateTime &time)
 {
-    return QLocale::c()
-            .toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
-            .toLatin1();
+    QDateTime utc = time.toUTC();
+    if (utc.time().msec() != 0)
+        utc = utc.addMSecs(1000 - utc.time().msec());
+    return QLocale::c().toString(utc, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+}
+
+QByteArray FakeObjectStore::guessedContentType(const QString &name)
+{
+    // The entries of /etc/mime.types that the tests meet.
+    static const QMap<QString, QByteArray> types{
+        {QStringLiteral("cla"), "application/vnd.claymore"},
+        {QStringLiteral("txt"), "text/plain"},
+        {QStringLiteral("json"), "application/json"},
+    };
+    const QString last = name.section(QLatin1Char('/'), -1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return "application/octet-stream";
+    return types.value(last.mid(dot + 1).toLower(), "application/octet-stream");
 }
 
 FakeHttpResponse FakeObjectStore::handle(const FakeHttpRequest &request)
@@ -98,7 +169,7 @@ FakeHttpResponse FakeObjectStore::handle(const FakeHttpRequest &request)
             return response;
     }
     if (m_token.isEmpty() || request.header("X-Auth-Token") != m_token)
-        return FakeHttpResponse::text("<html><h1>Unauthorized</h1></html>", 401, "text/html");
+        return FakeHttpResponse::empty(401).withHeader("Www-Authenticate", "Swift realm=\"AUTH_test\"");
 
     const QString path = request.path();
     if (path == ContainerPath || path == ContainerPath + QLatin1Char('/')) {
@@ -110,6 +181,11 @@ FakeHttpResponse FakeObjectStore::handle(const FakeHttpRequest &request)
         return FakeHttpResponse::text("no such container", 404);
 
     const QString name = path.mid(ContainerPath.size() + 1);
+    const qsizetype length = name.toUtf8().size();
+    if (length > MaximumNameLength)
+        return FakeHttpResponse::text("Object name length of " + QByteArray::number(length) + " longer than "
+                                              + QByteArray::number(MaximumNameLength),
+                                      400);
     if (request.method == "GET" || request.method == "HEAD")
         return get(name, request.method == "HEAD");
     if (request.method == "PUT")
@@ -126,12 +202,16 @@ FakeHttpResponse FakeObjectStore::list(const FakeHttpRequest &request) const
     const QMap<QString, QString> query = decodedQuery(request.rawQuery());
     QJsonArray entries;
     if (query.contains(QStringLiteral("path"))) {
-        // The objects right below the pseudo-folder, without subfolders.
+        // The objects right below the pseudo-folder, those whose names end
+        // in "/" there included, without what lies deeper.
         QString prefix = query.value(QStringLiteral("path"));
         if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
             prefix += QLatin1Char('/');
         for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
-            if (it.key().startsWith(prefix) && !it.key().mid(prefix.size()).contains(QLatin1Char('/')))
+            if (!it.key().startsWith(prefix) || it.key().size() == prefix.size())
+                continue;
+            const qsizetype slash = it.key().indexOf(QLatin1Char('/'), prefix.size());
+            if (slash < 0 || slash == it.key().size() - 1)
                 entries.append(listingEntry(it.key(), it.value()));
         }
     } else {
@@ -158,12 +238,23 @@ FakeHttpResponse FakeObjectStore::list(const FakeHttpRequest &request) const
 FakeHttpResponse FakeObjectStore::get(const QString &name, bool headOnly) const
 {
     if (!m_objects.contains(name))
-        return FakeHttpResponse::text("<html><h1>Not Found</h1></html>", 404, "text/html");
+        return headOnly ? FakeHttpResponse::empty(404) : notFound();
     const Object object = m_objects.value(name);
     FakeHttpResponse response;
     response.body = object.data;
     response = response.withHeader("Content-Type", object.contentType)
                        .withHeader("Last-Modified", httpDate(object.modified));
+    if (object.manifest != NoManifest) {
+        QByteArray etags;
+        for (const QString &segment : segmentsOf(object))
+            etags += md5(m_objects.value(segment).data);
+        response.body = contentOf(object);
+        response = response.withHeader("Etag", '"' + md5(etags) + '"');
+        if (object.manifest == DynamicManifest)
+            return response.withHeader("X-Object-Manifest", (ContainerName + QLatin1Char('/')
+                                                              + object.segments.value(0)).toUtf8());
+        return response.withHeader("X-Static-Large-Object", "True");
+    }
     switch (m_etagMode) {
     case TrueEtag:
         response = response.withHeader("Etag", md5(object.data));
@@ -171,45 +262,55 @@ FakeHttpResponse FakeObjectStore::get(const QString &name, bool headOnly) const
     case UpperCaseEtag:
         response = response.withHeader("Etag", md5(object.data).toUpper());
         break;
+    case QuotedEtag:
+        response = response.withHeader("Etag", '"' + md5(object.data) + '"');
+        break;
     case WrongEtag:
         response = response.withHeader("Etag", md5(object.data + "x"));
         break;
     case NoEtag:
         break;
     }
-    Q_UNUSED(headOnly) // the server leaves the body out of HEAD answers
     return response;
 }
 
 FakeHttpResponse FakeObjectStore::put(const QString &name, const FakeHttpRequest &request)
 {
-    const QByteArray sentEtag = request.header("Etag");
-    if (!sentEtag.isEmpty() && sentEtag.toLower() != md5(request.body))
-        return FakeHttpResponse::text("Unprocessable Entity", 422);
+    // A quoted tag is taken, an upper-case one is not.
+    const QByteArray sentEtag = unquoted(request.header("Etag"));
+    if (!sentEtag.isEmpty() && sentEtag != md5(request.body))
+        return FakeHttpResponse::text("<html><h1>Unprocessable Entity</h1><p>Unable to process the contained "
+                                      "instructions</p></html>",
+                                      422, "text/html; charset=UTF-8");
     QByteArray contentType = request.header("Content-Type");
     if (contentType.isEmpty())
-        contentType = "application/octet-stream";
+        contentType = guessedContentType(name);
     m_objects.insert(name, {request.body, contentType, QDateTime::currentDateTimeUtc()});
     return FakeHttpResponse::empty(201).withHeader("Etag", md5(request.body));
 }
 
 FakeHttpResponse FakeObjectStore::copy(const QString &name, const FakeHttpRequest &request)
 {
-    const QString destination = QUrl::fromPercentEncoding(request.header("Destination"));
-    const QString containerPrefix = QStringLiteral("/default/");
-    if (!destination.startsWith(containerPrefix) || destination.size() == containerPrefix.size())
-        return FakeHttpResponse::text("Destination header must be of the form <container>/<object>", 412);
-    if (!m_objects.contains(name))
-        return FakeHttpResponse::text("<html><h1>Not Found</h1></html>", 404, "text/html");
-    Object copied = m_objects.value(name);
-    copied.modified = QDateTime::currentDateTimeUtc();
-    m_objects.insert(destination.mid(containerPrefix.size()), copied);
+    // "<container>/<object>", with or without a leading "/", decoded once.
+    QString destination = QUrl::fromPercentEncoding(request.header("Destination"));
+    if (destination.startsWith(QLatin1Char('/')))
+        destination.remove(0, 1);
+    const QString container = destination.section(QLatin1Char('/'), 0, 0);
+    const QString target = destination.section(QLatin1Char('/'), 1);
+    if (container.isEmpty() || target.isEmpty())
+        return FakeHttpResponse::text("Destination header must be of the form <container name>/<object name>", 412);
+    if (container != ContainerName || !m_objects.contains(name))
+        return notFound();
+    // A manifest's copy is a plain object of the segments' content.
+    const Object source = m_objects.value(name);
+    const Object copied{contentOf(source), source.contentType, QDateTime::currentDateTimeUtc()};
+    m_objects.insert(target, copied);
     return FakeHttpResponse::empty(201).withHeader("Etag", md5(copied.data));
 }
 
 FakeHttpResponse FakeObjectStore::remove(const QString &name)
 {
     if (!m_objects.remove(name))
-        return FakeHttpResponse::text("<html><h1>Not Found</h1></html>", 404, "text/html");
+        return notFound();
     return FakeHttpResponse::empty(204);
 }

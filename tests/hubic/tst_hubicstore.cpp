@@ -1,6 +1,7 @@
 #include "fakebrowser.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "hubictestsupport.h"
 #include "testhost.h"
 #include "testsettings.h"
 
@@ -10,10 +11,7 @@
 
 #include "modalanswerer.h"
 
-#include <QAbstractItemModel>
 #include <QCryptographicHash>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,14 +21,6 @@
 #include <memory>
 
 namespace {
-
-QUrl hubicUrl(const QString &path)
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("hubic"));
-    url.setPath(path, QUrl::DecodedMode);
-    return url;
-}
 
 // The object's path below the container as the store saw it on the wire.
 QByteArray rawObjectPath(const FakeHttpRequest &request)
@@ -54,23 +44,13 @@ QByteArray md5(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
-QStringList namesShown(QTreeView *tree)
-{
-    QStringList names;
-    for (int row = 0; row < tree->model()->rowCount(); ++row)
-        names.append(tree->model()->index(row, 0).data().toString());
-    return names;
-}
-
-QPoint centreOf(QTreeView *tree, const QString &name)
-{
-    for (int row = 0; row < tree->model()->rowCount(); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0);
-        if (index.data().toString() == name)
-            return tree->visualRect(index).center();
-    }
-    return QPoint(-1, -1);
-}
+// What the store holds under a name.
+enum Stored {
+    Nothing,
+    PlainObject,
+    DynamicManifest,
+    StaticManifest
+};
 
 } // namespace
 
@@ -250,6 +230,7 @@ void HubicStoreTest::saveAndOpen()
     QCOMPARE(puts.at(1).header("Etag"), md5("second"));
     QCOMPARE(puts.at(1).header("X-Auth-Token"), m_store->token());
     QCOMPARE(puts.at(1).body, QByteArray("second"));
+    QVERIFY(puts.at(1).header("Content-Type").isEmpty());
     QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("second"));
 
     // Opened back on a new device.
@@ -272,32 +253,48 @@ void HubicStoreTest::saveAndOpen()
 void HubicStoreTest::downloadCheck_data()
 {
     QTest::addColumn<int>("etagMode");
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("stored");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<int>("errorCode");
     QTest::addColumn<QString>("errorText");
 
-    QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << true << true << 0 << QString();
-    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << true << true << 0
+    const int plain = PlainObject;
+    QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << plain << true << 0 << QString();
+    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << plain << true << 0
                                          << QString();
-    QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << true << false << 0
+    QTest::newRow("match in quotes") << int(FakeObjectStore::QuotedEtag) << plain << true << 0 << QString();
+    QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << plain << false << 0
                               << QStringLiteral("Les données reçues sont corrompues");
-    QTest::newRow("missing") << int(FakeObjectStore::NoEtag) << true << false << 0
+    QTest::newRow("missing") << int(FakeObjectStore::NoEtag) << plain << false << 0
                              << QStringLiteral("Les données reçues sont corrompues");
-    QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << false << false
+    // A manifest's tag is the MD5 of its segments' tags: not compared.
+    QTest::newRow("dynamic manifest") << int(FakeObjectStore::TrueEtag) << int(DynamicManifest) << true << 0
+                                      << QString();
+    QTest::newRow("static manifest") << int(FakeObjectStore::TrueEtag) << int(StaticManifest) << true << 0
+                                     << QString();
+    QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << int(Nothing) << false
                                     << int(QNetworkReply::ContentNotFoundError) << QString();
 }
 
 void HubicStoreTest::downloadCheck()
 {
     QFETCH(int, etagMode);
-    QFETCH(bool, stored);
+    QFETCH(int, stored);
     QFETCH(bool, opened);
     QFETCH(int, errorCode);
     QFETCH(QString, errorText);
 
-    if (stored)
+    if (stored == PlainObject) {
         m_store->putObject(QStringLiteral("c.cla"), "content");
+    } else if (stored != Nothing) {
+        m_store->putObject(QStringLiteral("segments/c.cla/1"), "con");
+        m_store->putObject(QStringLiteral("segments/c.cla/2"), "tent");
+        if (stored == DynamicManifest)
+            m_store->putDynamicManifest(QStringLiteral("c.cla"), QStringLiteral("segments/c.cla/"));
+        else
+            m_store->putStaticManifest(QStringLiteral("c.cla"), {QStringLiteral("segments/c.cla/1"),
+                                                                 QStringLiteral("segments/c.cla/2")});
+    }
     m_store->setEtagMode(FakeObjectStore::EtagMode(etagMode));
     CloudFile *file = device(QStringLiteral("/c.cla"));
 
@@ -535,6 +532,8 @@ void HubicStoreTest::listing()
     m_store->putObject(QStringLiteral("top.cla"), "T");
     m_store->putObject(QStringLiteral("docs/a.cla"), "AA");
     m_store->putObject(QStringLiteral("docs/sub/b.cla"), "B");
+    // Another client's folder marker: the name ends in "/".
+    m_store->putObject(QStringLiteral("other/"), QByteArray());
     CloudFile *file = device(QStringLiteral("/top.cla"));
 
     QList<QList<CloudObject *>> emitted;
@@ -544,12 +543,14 @@ void HubicStoreTest::listing()
     QVERIFY(file->listObjects(root.get()));
     QCOMPARE(m_store->requests().constLast().rawQuery(), QByteArray("path=&format=json"));
     QCOMPARE(emitted.size(), 1);
-    QCOMPARE(emitted.at(0).size(), 2);
+    QCOMPARE(emitted.at(0).size(), 3);
     QCOMPARE(emitted.at(0).at(0)->fullPath(), QStringLiteral("/docs"));
     QVERIFY(emitted.at(0).at(0)->isFolder());
-    QCOMPARE(emitted.at(0).at(1)->fullPath(), QStringLiteral("/top.cla"));
-    QVERIFY(!emitted.at(0).at(1)->isFolder());
-    QCOMPARE(emitted.at(0).at(1)->bytes(), quint64(1));
+    // The entry addresses its own object.
+    QCOMPARE(emitted.at(0).at(1)->fullPath(), QStringLiteral("/other/"));
+    QCOMPARE(emitted.at(0).at(2)->fullPath(), QStringLiteral("/top.cla"));
+    QVERIFY(!emitted.at(0).at(2)->isFolder());
+    QCOMPARE(emitted.at(0).at(2)->bytes(), quint64(1));
 
     root->cd(emitted.at(0).at(0));
     QVERIFY(file->listObjects(root.get()));
@@ -585,15 +586,10 @@ void HubicStoreTest::dialogBrowsesContainer()
         auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
         topLevel = namesShown(tree);
-        const QPoint docs = centreOf(tree, QStringLiteral("docs"));
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, docs);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, docs);
+        enterFolder(tree, QStringLiteral("docs"));
         QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
         inDocs = namesShown(tree);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(tree, QStringLiteral("budget.cla")));
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-        if (dialog->isVisible())
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        chooseFile(dialog, tree, QStringLiteral("budget.cla"));
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
                                               QStringLiteral("Fichier korvanel (*.cla)"));

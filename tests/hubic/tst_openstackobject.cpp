@@ -1,4 +1,5 @@
 #include "fakehttpserver.h"
+#include "localzone.h"
 
 #include "openstackobject.h"
 
@@ -11,37 +12,15 @@
 
 #include <memory>
 
-#include <ctime>
-
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(Headers)
 
 namespace {
 
-// Sets the process's local time zone for its lifetime.
-class LocalZone
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int msec = 0)
 {
-public:
-    explicit LocalZone(const QByteArray &zone)
-        : m_saved(qgetenv("TZ"))
-        , m_wasSet(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_wasSet)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
-    bool m_wasSet;
-};
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), QTimeZone::utc());
+}
 
 } // namespace
 
@@ -81,11 +60,12 @@ void OpenStackObjectTest::fromListing_data()
     QTest::addColumn<QDateTime>("modified");
     QTest::addColumn<QString>("etag");
 
-    const QDateTime local(QDate(2024, 5, 2), QTime(10, 20, 30));
+    // Without a zone designator a listing's time is UTC.
+    const QDateTime written = utc(2024, 5, 2, 10, 20, 30);
     QTest::newRow("nested file")
             << QByteArray(R"({"name":"docs/2024/budget.cla","bytes":2048,"content_type":"application/octet-stream",)"
                           R"("last_modified":"2024-05-02T10:20:30","Etag":"0cc175b9c0f1b6a831c399e269772661"})")
-            << "budget.cla" << "/docs/2024" << quint64(2048) << false << local
+            << "budget.cla" << "/docs/2024" << quint64(2048) << false << written
             << "0cc175b9c0f1b6a831c399e269772661";
     QTest::newRow("top level") << QByteArray(R"({"name":"a.cla","bytes":1,"content_type":"text/plain"})")
                                << "a.cla" << "/" << quint64(1) << false << QDateTime() << QString();
@@ -99,15 +79,20 @@ void OpenStackObjectTest::fromListing_data()
             << "b" << "/" << quint64(0) << false << QDateTime() << QString();
     QTest::newRow("time in UTC")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30Z"})")
-            << "b" << "/" << quint64(0) << false
-            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), QTimeZone::utc()) << QString();
+            << "b" << "/" << quint64(0) << false << written << QString();
     QTest::newRow("time with offset")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T12:20:30+02:00"})")
-            << "b" << "/" << quint64(0) << false
-            << QDateTime(QDate(2024, 5, 2), QTime(10, 20, 30), QTimeZone::utc()) << QString();
+            << "b" << "/" << quint64(0) << false << written << QString();
     QTest::newRow("fraction of a second")
             << QByteArray(R"({"name":"b","last_modified":"2024-05-02T10:20:30.250"})")
-            << "b" << "/" << quint64(0) << false << local.addMSecs(250) << QString();
+            << "b" << "/" << quint64(0) << false << written.addMSecs(250) << QString();
+    QTest::newRow("as the store writes it")
+            << QByteArray(R"({"name":"b","last_modified":"2026-12-26T16:33:48.947060"})")
+            << "b" << "/" << quint64(0) << false << utc(2026, 12, 26, 16, 33, 48, 947) << QString();
+    // In the French zone that hour does not exist in local time.
+    QTest::newRow("hour skipped by summer time")
+            << QByteArray(R"({"name":"b","last_modified":"2024-03-31T02:30:00.000000"})")
+            << "b" << "/" << quint64(0) << false << utc(2024, 3, 31, 2, 30, 0) << QString();
     QTest::newRow("unreadable time")
             << QByteArray(R"({"name":"b","last_modified":"2 May 2024"})")
             << "b" << "/" << quint64(0) << false << QDateTime() << QString();
@@ -127,6 +112,8 @@ void OpenStackObjectTest::fromListing()
     QFETCH(QDateTime, modified);
     QFETCH(QString, etag);
 
+    // Read in a zone other than UTC, the time shows its zone's offset.
+    const LocalZone zone("Europe/Paris");
     OpenStackObject object;
     object.from(QJsonDocument::fromJson(entry).object());
     QCOMPARE(object.fileName(), fileName);
@@ -134,10 +121,8 @@ void OpenStackObjectTest::fromListing()
     QCOMPARE(object.bytes(), bytes);
     QCOMPARE(object.isFolder(), folder);
     QCOMPARE(object.lastModified().isValid(), modified.isValid());
-    if (modified.isValid()) {
+    if (modified.isValid())
         QCOMPARE(object.lastModified(), modified);
-        QCOMPARE(object.lastModified().timeSpec() == Qt::LocalTime, modified.timeSpec() == Qt::LocalTime);
-    }
     QCOMPARE(object.etag(), etag);
 }
 
@@ -161,7 +146,7 @@ void OpenStackObjectTest::fromHeadReply_data()
                        {"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"},
                        {"etag", "0cc175b9c0f1b6a831c399e269772661"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << "application/octet-stream" << quint64(2048) << false
-            << QDateTime(QDate(1994, 11, 15), QTime(8, 12, 31), QTimeZone::utc())
+            << utc(1994, 11, 15, 8, 12, 31)
             << "0cc175b9c0f1b6a831c399e269772661";
     QTest::newRow("folder marker")
             << QStringLiteral("/v1/AUTH_a/default/docs") << 200
@@ -172,7 +157,7 @@ void OpenStackObjectTest::fromHeadReply_data()
     QTest::newRow("hour skipped by summer time")
             << object << 200 << Headers{{"Last-Modified", "Sun, 31 Mar 2024 02:30:00 GMT"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false
-            << QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()) << QString();
+            << utc(2024, 3, 31, 2, 30, 0) << QString();
     QTest::newRow("zone other than GMT")
             << object << 200 << Headers{{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 CET"}}
             << "/v1/AUTH_a/default/docs/a b#c.cla" << QString() << quint64(0) << false << QDateTime()

@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <optional>
+
 namespace {
 
 const QByteArray ContainerPath = QByteArrayLiteral("/default");
@@ -43,6 +45,20 @@ QByteArray md5Hex(const QByteArray &data)
 QString pathOf(const QUrl &url)
 {
     return url.path(QUrl::FullyDecoded);
+}
+
+// The MD5 that a downloaded body must have: the reply's "Etag" without
+// quotes. None for a manifest (a segmented object), whose tag is the MD5 of
+// its segments' tags, not of the body.
+std::optional<QByteArray> expectedBodyMd5(const QNetworkReply &reply)
+{
+    if (reply.hasRawHeader("X-Object-Manifest")
+        || reply.rawHeader("X-Static-Large-Object").compare("true", Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    QByteArray etag = reply.rawHeader("Etag");
+    if (etag.size() >= 2 && etag.startsWith('"') && etag.endsWith('"'))
+        etag = etag.mid(1, etag.size() - 2);
+    return etag;
 }
 
 } // namespace
@@ -79,8 +95,8 @@ bool HubicFile::getFile()
 
     // Received bytes that fail the check stay in the buffer too.
     m_buffer = reply.takeBody();
-    const QString etag = QString::fromUtf8(reply->rawHeader("Etag"));
-    if (etag.compare(QLatin1String(reply.bodyMd5()), Qt::CaseInsensitive) == 0)
+    const std::optional<QByteArray> expected = expectedBodyMd5(*reply);
+    if (!expected || expected->compare(reply.bodyMd5(), Qt::CaseInsensitive) == 0)
         return true;
     // The error code stays the reply's: no error.
     setErrorString(tr("Les données reçues sont corrompues"));

@@ -44,6 +44,18 @@ QDateTime httpDate(const QByteArray &header)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
+// A listing time without a zone designator is UTC. It is read again with
+// one: read as a local time first, a time in the hour that a change to
+// summer time skips would be lost.
+QDateTime listingTime(const QString &text)
+{
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (time.timeSpec() != Qt::LocalTime)
+        return time;
+    const QDateTime utc = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
+    return utc.isValid() ? utc : QDateTime(time.date(), time.time(), QTimeZone::utc());
+}
+
 } // namespace
 
 const QString OpenStackObject::DirectoryType = QStringLiteral("application/directory");
@@ -64,9 +76,7 @@ void OpenStackObject::from(const QJsonObject &entry)
 {
     setFromStdPath(entry.value(QLatin1String("name")).toString());
     m_bytes = byteCount(entry.value(QLatin1String("bytes")));
-    // Without a zone designator the time is local time.
-    m_lastModified = QDateTime::fromString(entry.value(QLatin1String("last_modified")).toString(),
-                                           Qt::ISODate);
+    m_lastModified = listingTime(entry.value(QLatin1String("last_modified")).toString());
     m_contentType = entry.value(QLatin1String("content_type")).toString();
     m_isFolder = isDirectoryType(m_contentType);
     m_etag = entry.value(QLatin1String("Etag")).toString();

@@ -1,0 +1,535 @@
+#include "fakebrowser.h"
+#include "fakehubicservice.h"
+#include "hubictestsupport.h"
+#include "localzone.h"
+#include "modalanswerer.h"
+#include "swiftaccount.h"
+#include "testhost.h"
+#include "testsettings.h"
+
+#include "cloudfile.h"
+#include "serverinterface.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <memory>
+
+// The hubiC plug-in as a host loads it, against a real OpenStack Swift on
+// loopback (tests/hubic/objectstore.sh up); the fake hubiC API hands out
+// that store's storage URL and token. Every result is checked on the store
+// with a client of the test's own.
+
+namespace {
+
+const QString CredentialsFile = QStringLiteral(KORVANEL_OBJECTSTORE_CREDENTIALS);
+
+QByteArray binaryDocument(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(19);
+    for (char &byte : data)
+        byte = char(generator.bounded(256));
+    return data;
+}
+
+} // namespace
+
+class HubicSwiftTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void saveAndOpen();
+    void lookup_data();
+    void lookup();
+    void copyRenameRemove();
+    void mkdir();
+    void listing();
+    void dialogBrowsesContainer();
+    void awkwardNames_data();
+    void awkwardNames();
+    void segmentedObjectOpens_data();
+    void segmentedObjectOpens();
+    void listingTimes_data();
+    void listingTimes();
+
+private:
+    CloudFile *device(const QString &path);
+    // The plug-in's listing of the folder; the caller owns the objects.
+    QList<CloudObject *> listed(const QString &folder);
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<SwiftAccount> m_swift;
+    std::unique_ptr<FakeHubicService> m_hubic;
+    std::unique_ptr<FakeBrowser> m_browser;
+    ServerInterface *m_server = nullptr;
+    std::unique_ptr<CloudFile> m_device;
+};
+
+void HubicSwiftTest::initTestCase()
+{
+    QUrl storageUrl;
+    QByteArray token;
+    QString error;
+    // Fails, not skips: a run without the store must not pass.
+    QVERIFY2(SwiftAccount::readCredentials(CredentialsFile, &storageUrl, &token, &error),
+             qPrintable(QStringLiteral("no object store (%1): start one with "
+                                       "tests/hubic/objectstore.sh up <build folder>/objectstore, "
+                                       "as scripts/test.sh does")
+                                .arg(error)));
+    m_swift = std::make_unique<SwiftAccount>(storageUrl, token);
+    QVERIFY2(m_swift->clear(&error), qPrintable(error));
+
+    m_settings = std::make_unique<TestSettings>();
+    m_hubic = std::make_unique<FakeHubicService>(storageUrl, token);
+    QVERIFY(m_hubic->listen());
+    QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic->apiUrl().toString());
+    m_browser = std::make_unique<FakeBrowser>();
+
+    m_server = TestHost::loadAs<ServerInterface>(QStringLiteral("hubicstore"),
+                                                 QStringLiteral("org.korvanel.hubicinterface"),
+                                                 QStringLiteral("HubicServer"), &error);
+    QVERIFY2(m_server, qPrintable(error));
+    // Signs in through the browser, then gets the store's credentials.
+    QVERIFY(device(QStringLiteral("/a.cla")));
+    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+}
+
+void HubicSwiftTest::init()
+{
+    m_device.reset();
+    QString error;
+    QVERIFY2(m_swift->clear(&error), qPrintable(error));
+}
+
+void HubicSwiftTest::cleanupTestCase()
+{
+    m_device.reset();
+    QString error;
+    if (m_swift)
+        m_swift->clear(&error);
+}
+
+CloudFile *HubicSwiftTest::device(const QString &path)
+{
+    m_device.reset(m_server->cloudFile(hubicUrl(path)));
+    return m_device.get();
+}
+
+QList<CloudObject *> HubicSwiftTest::listed(const QString &folder)
+{
+    QList<CloudObject *> objects;
+    std::unique_ptr<CloudFile> file(m_server->cloudFile(hubicUrl(QStringLiteral("/x"))));
+    if (!file)
+        return objects;
+    connect(file.get(), &CloudFile::objectList, this,
+            [&](const QList<CloudObject *> &list) { objects = list; });
+    std::unique_ptr<CloudObject> object(file->getCloudObject());
+    if (folder != QLatin1String("/"))
+        object->setFromStdPath(folder);
+    if (!file->listObjects(object.get()))
+        qWarning() << "listing" << folder << "failed:" << file->errorString();
+    return objects;
+}
+
+void HubicSwiftTest::saveAndOpen()
+{
+    const QByteArray first = binaryDocument(300 * 1024);
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    QCOMPARE(file->write(first), qint64(first.size()));
+    QVERIFY2(file->flush(), qPrintable(file->errorString()));
+    file->close();
+
+    SwiftAccount::Answer stored = m_swift->get(QStringLiteral("docs/budget.cla"));
+    QCOMPARE(stored.status, 200);
+    QVERIFY(stored.body == first);
+    QCOMPARE(stored.header("Etag"), SwiftAccount::md5(first));
+
+    // Saved again, shorter: the store holds the new document alone.
+    const QByteArray second("second\0version\r\n", 16);
+    QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file->write(second);
+    QVERIFY2(file->flush(), qPrintable(file->errorString()));
+    file->close();
+    stored = m_swift->get(QStringLiteral("docs/budget.cla"));
+    QCOMPARE(stored.body, second);
+
+    // Opened on a new device, with the store's tag checked.
+    CloudFile *reader = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY2(reader->open(QIODevice::ReadOnly), qPrintable(reader->errorString()));
+    QCOMPARE(reader->readAll(), second);
+    QCOMPARE(reader->errorCode(), 0);
+    reader->close();
+
+    // An empty document is an object of no bytes, and opens.
+    CloudFile *empty = device(QStringLiteral("/empty.cla"));
+    QVERIFY(empty->open(QIODevice::WriteOnly));
+    QVERIFY2(empty->flush(), qPrintable(empty->errorString()));
+    empty->close();
+    const SwiftAccount::Answer head = m_swift->head(QStringLiteral("empty.cla"));
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.header("Content-Length"), QByteArray("0"));
+    QCOMPARE(head.header("Etag"), SwiftAccount::md5(QByteArray()));
+    QVERIFY(empty->open(QIODevice::ReadOnly));
+    QVERIFY(empty->readAll().isEmpty());
+}
+
+void HubicSwiftTest::lookup_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("file") << "docs/a.cla" << QByteArray("application/octet-stream") << "/docs/a.cla"
+                          << int(PathPartial) << false << true;
+    QTest::newRow("marker folder") << "docs" << QByteArray("application/directory") << "/docs"
+                                   << int(PathPartial) << true << false;
+    QTest::newRow("folder without marker") << "loose/a.cla" << QByteArray("application/octet-stream")
+                                           << "/loose" << int(PathNotFound) << false << false;
+    QTest::newRow("missing") << "docs/a.cla" << QByteArray("application/octet-stream") << "/docs/b.cla"
+                             << int(PathNotFound) << false << false;
+}
+
+void HubicSwiftTest::lookup()
+{
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, asked);
+    QFETCH(int, status);
+    QFETCH(bool, folder);
+    QFETCH(bool, exists);
+
+    const QByteArray data = folder ? QByteArray() : QByteArray("AAA");
+    QCOMPARE(m_swift->put(stored, data, {{"Content-Type", contentType}}).status, 201);
+    const SwiftAccount::Answer head = m_swift->head(stored);
+    CloudFile *file = device(asked);
+
+    int found = -1;
+    std::unique_ptr<CloudObject> object(file->getObjectFromPath(hubicUrl(asked), found));
+    QVERIFY(object);
+    QCOMPARE(found, status);
+    if (status == PathNotFound) {
+        QCOMPARE(object->fullPath(), QStringLiteral("/"));
+        QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+    } else {
+        QCOMPARE(object->fullPath(), asked);
+        QCOMPARE(object->isFolder(), folder);
+        QCOMPARE(object->bytes(), quint64(data.size()));
+        QCOMPARE(object->contentType(), QString::fromLatin1(contentType));
+        QCOMPARE(object->etag(), QString::fromLatin1(SwiftAccount::md5(data)));
+        QCOMPARE(object->lastModified(), SwiftAccount::httpDate(head.header("Last-Modified")));
+    }
+
+    QString etag = QStringLiteral("unchanged");
+    QCOMPARE(file->exists(etag), exists);
+    if (exists)
+        QCOMPARE(etag, QString::fromLatin1(SwiftAccount::md5(data)));
+}
+
+void HubicSwiftTest::copyRenameRemove()
+{
+    QCOMPARE(m_swift->put(QStringLiteral("a.cla"), "A").status, 201);
+    CloudFile *file = device(QStringLiteral("/a.cla"));
+
+    QVERIFY2(file->copy(hubicUrl(QStringLiteral("/dir/b.cla"))), qPrintable(file->errorString()));
+    QCOMPARE(m_swift->get(QStringLiteral("dir/b.cla")).body, QByteArray("A"));
+    QCOMPARE(m_swift->head(QStringLiteral("a.cla")).status, 200);
+
+    QVERIFY2(file->rename(hubicUrl(QStringLiteral("/c.cla"))), qPrintable(file->errorString()));
+    QCOMPARE(m_swift->head(QStringLiteral("a.cla")).status, 404);
+    QCOMPARE(m_swift->get(QStringLiteral("c.cla")).body, QByteArray("A"));
+
+    // Onto itself the document stays.
+    QVERIFY(file->rename(hubicUrl(QStringLiteral("/c.cla")), hubicUrl(QStringLiteral("/c.cla"))));
+    QCOMPARE(m_swift->get(QStringLiteral("c.cla")).body, QByteArray("A"));
+
+    // What is not there is neither copied nor renamed.
+    QVERIFY(!file->rename(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("/d.cla"))));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+    QCOMPARE(m_swift->head(QStringLiteral("d.cla")).status, 404);
+
+    QVERIFY(file->remove(hubicUrl(QStringLiteral("/c.cla"))));
+    QCOMPARE(m_swift->head(QStringLiteral("c.cla")).status, 404);
+    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/c.cla"))));
+    QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+
+    // A folder from a listing: its marker goes, what lies below it stays.
+    QCOMPARE(m_swift->put(QStringLiteral("dir"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
+             201);
+    const QList<CloudObject *> objects = listed(QStringLiteral("/"));
+    auto dir = std::find_if(objects.cbegin(), objects.cend(),
+                            [](const CloudObject *o) { return o->fullPath() == QLatin1String("/dir"); });
+    QVERIFY(dir != objects.cend());
+    QVERIFY((*dir)->isFolder());
+    QVERIFY(file->remove(*dir));
+    qDeleteAll(objects);
+    QCOMPARE(m_swift->head(QStringLiteral("dir")).status, 404);
+    QCOMPARE(m_swift->head(QStringLiteral("dir/b.cla")).status, 200);
+}
+
+void HubicSwiftTest::mkdir()
+{
+    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write("the user's document");
+
+    std::unique_ptr<CloudObject> root(file->getCloudObject());
+    QVERIFY2(file->mkdir(root.get(), QStringLiteral("docs")), qPrintable(file->errorString()));
+    SwiftAccount::Answer marker = m_swift->head(QStringLiteral("docs"));
+    QCOMPARE(marker.status, 200);
+    QCOMPARE(marker.header("Content-Type"), QByteArray("application/directory"));
+    QCOMPARE(marker.header("Content-Length"), QByteArray("0"));
+
+    std::unique_ptr<CloudObject> docs(file->getCloudObject());
+    docs->setFromStdPath(QStringLiteral("/docs"));
+    QVERIFY2(file->mkdir(docs.get(), QStringLiteral("2024")), qPrintable(file->errorString()));
+    QCOMPARE(m_swift->head(QStringLiteral("docs/2024")).header("Content-Type"),
+             QByteArray("application/directory"));
+    const QList<CloudObject *> objects = listed(QStringLiteral("/docs"));
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.constFirst()->fullPath(), QStringLiteral("/docs/2024"));
+    QVERIFY(objects.constFirst()->isFolder());
+    qDeleteAll(objects);
+
+    // The document the device holds stays out of the markers, and is saved.
+    QVERIFY(file->flush());
+    QCOMPARE(m_swift->get(QStringLiteral("docs/budget.cla")).body, QByteArray("the user's document"));
+}
+
+void HubicSwiftTest::listing()
+{
+    QCOMPARE(m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
+             201);
+    QCOMPARE(m_swift->put(QStringLiteral("top.cla"), "T").status, 201);
+    QCOMPARE(m_swift->put(QStringLiteral("docs/a.cla"), "AA").status, 201);
+    QCOMPARE(m_swift->put(QStringLiteral("docs/sub/b.cla"), "B").status, 201);
+    // Another client's folder marker: the name ends in "/".
+    QCOMPARE(m_swift->put(QStringLiteral("other/"), QByteArray()).status, 201);
+
+    QList<CloudObject *> objects = listed(QStringLiteral("/"));
+    QStringList paths;
+    for (const CloudObject *object : std::as_const(objects))
+        paths.append(object->fullPath());
+    QCOMPARE(paths, QStringList({QStringLiteral("/docs"), QStringLiteral("/other/"), QStringLiteral("/top.cla")}));
+    QVERIFY(objects.at(0)->isFolder());
+    QVERIFY(!objects.at(2)->isFolder());
+    QCOMPARE(objects.at(2)->bytes(), quint64(1));
+    // The entry addresses its own object.
+    CloudFile *file = device(QStringLiteral("/top.cla"));
+    int status = -1;
+    delete file->getObjectFromPath(hubicUrl(objects.at(1)->fullPath()), status);
+    QCOMPARE(status, int(PathPartial));
+    qDeleteAll(objects);
+
+    // Direct children only.
+    objects = listed(QStringLiteral("/docs"));
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.constFirst()->fullPath(), QStringLiteral("/docs/a.cla"));
+    QCOMPARE(objects.constFirst()->etag(), QString());
+    qDeleteAll(objects);
+
+    QVERIFY(listed(QStringLiteral("/empty")).isEmpty());
+}
+
+void HubicSwiftTest::dialogBrowsesContainer()
+{
+    QCOMPARE(m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
+             201);
+    QCOMPARE(m_swift->put(QStringLiteral("top.cla"), "T").status, 201);
+    QCOMPARE(m_swift->put(QStringLiteral("docs/budget.cla"), "B").status, 201);
+    CloudFile *file = device(QStringLiteral("/top.cla"));
+
+    QStringList topLevel, inDocs, backUp;
+    ModalAnswerer answerer;
+    answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
+        topLevel = namesShown(tree);
+        enterFolder(tree, QStringLiteral("docs"));
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
+        inDocs = namesShown(tree);
+        dialog->findChild<QToolButton *>(QStringLiteral("cdToParent"))->click();
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("top.cla")));
+        backUp = namesShown(tree);
+        enterFolder(tree, QStringLiteral("docs"));
+        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
+        chooseFile(dialog, tree, QStringLiteral("budget.cla"));
+    });
+    const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
+                                              QStringLiteral("Fichier korvanel (*.cla)"));
+    QVERIFY(answerer.done());
+    QVERIFY(topLevel.contains(QStringLiteral("top.cla")));
+    QCOMPARE(inDocs, QStringList({QStringLiteral("budget.cla")}));
+    QCOMPARE(backUp, topLevel);
+    QCOMPARE(chosen.scheme(), QStringLiteral("hubic"));
+    QCOMPARE(chosen.path(), QStringLiteral("/docs/budget.cla"));
+
+    std::unique_ptr<CloudFile> opened(m_server->cloudFile(chosen));
+    QVERIFY(opened->open(QIODevice::ReadOnly));
+    QCOMPARE(opened->readAll(), QByteArray("B"));
+}
+
+void HubicSwiftTest::awkwardNames_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("blank") << "mon budget.cla";
+    QTest::newRow("hash") << "#1.cla";
+    QTest::newRow("question mark") << "quoi?.cla";
+    QTest::newRow("percent") << "100%.cla";
+    QTest::newRow("percent and hex digits") << "%41.cla";
+    QTest::newRow("plus") << "a+b.cla";
+    QTest::newRow("accents") << "écrit à Noël.cla";
+    QTest::newRow("other signs") << "a&b=c;d,e'f@g.cla";
+    QTest::newRow("nested") << "dossier n°1/sous-dossier #2/%41 + ?.cla";
+    QTest::newRow("nested blanks") << "mes documents/  deux  blancs .cla";
+}
+
+void HubicSwiftTest::awkwardNames()
+{
+    QFETCH(QString, name);
+    const QString path = QLatin1Char('/') + name;
+    const QString folder = name.section(QLatin1Char('/'), 0, -2);
+    const QByteArray content = name.toUtf8();
+
+    CloudFile *file = device(path);
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write(content);
+    QVERIFY2(file->flush(), qPrintable(file->errorString()));
+    file->close();
+    // Stored under that very name.
+    QCOMPARE(m_swift->names(folder), QStringList({name}));
+    QCOMPARE(m_swift->get(name).body, content);
+
+    QVERIFY2(file->open(QIODevice::ReadOnly), qPrintable(file->errorString()));
+    QCOMPARE(file->readAll(), content);
+    file->close();
+
+    QString etag;
+    QVERIFY(file->exists(etag));
+    QCOMPARE(etag, QString::fromLatin1(SwiftAccount::md5(content)));
+
+    const QString copy = QStringLiteral("copie/") + name;
+    QVERIFY2(file->copy(hubicUrl(QLatin1Char('/') + copy)), qPrintable(file->errorString()));
+    QCOMPARE(m_swift->get(copy).body, content);
+
+    // The plug-in's listing of the copy's folder asks for that very folder.
+    const QList<CloudObject *> objects = listed(QLatin1Char('/') + copy.section(QLatin1Char('/'), 0, -2));
+    QStringList paths;
+    for (const CloudObject *object : objects)
+        paths.append(object->fullPath());
+    qDeleteAll(objects);
+    QCOMPARE(paths, QStringList({QLatin1Char('/') + copy}));
+
+    QVERIFY(file->rename(hubicUrl(QLatin1Char('/') + copy), hubicUrl(path + QStringLiteral(".bak"))));
+    QCOMPARE(m_swift->head(copy).status, 404);
+    QCOMPARE(m_swift->get(name + QStringLiteral(".bak")).body, content);
+
+    QVERIFY(file->remove());
+    QVERIFY(file->remove(hubicUrl(path + QStringLiteral(".bak"))));
+    QCOMPARE(m_swift->head(name).status, 404);
+    QCOMPARE(m_swift->names(QString()), QStringList());
+}
+
+void HubicSwiftTest::segmentedObjectOpens_data()
+{
+    QTest::addColumn<bool>("staticManifest");
+    QTest::newRow("dynamic (X-Object-Manifest)") << false;
+    QTest::newRow("static (multipart-manifest)") << true;
+}
+
+void HubicSwiftTest::segmentedObjectOpens()
+{
+    QFETCH(bool, staticManifest);
+
+    const QByteArray whole = binaryDocument(200 * 1024 + 17);
+    const int segmentSize = 64 * 1024;
+    QJsonArray segments;
+    for (int offset = 0, i = 0; offset < whole.size(); offset += segmentSize, ++i) {
+        const QString name = QStringLiteral("segments/big.cla/%1").arg(i, 6, 10, QLatin1Char('0'));
+        const QByteArray part = whole.mid(offset, segmentSize);
+        QCOMPARE(m_swift->put(name, part).status, 201);
+        segments.append(QJsonObject{{QStringLiteral("path"), QStringLiteral("/default/") + name},
+                                    {QStringLiteral("etag"), QString::fromLatin1(SwiftAccount::md5(part))},
+                                    {QStringLiteral("size_bytes"), part.size()}});
+    }
+    if (staticManifest) {
+        QCOMPARE(m_swift->put(QStringLiteral("big.cla"), QJsonDocument(segments).toJson(),
+                              {{"Content-Type", "application/octet-stream"}}, "multipart-manifest=put")
+                         .status,
+                 201);
+    } else {
+        QCOMPARE(m_swift->put(QStringLiteral("big.cla"), QByteArray(),
+                              {{"X-Object-Manifest", "default/segments/big.cla/"}})
+                         .status,
+                 201);
+    }
+    // What the plug-in meets: a quoted tag that is not the body's MD5.
+    const SwiftAccount::Answer head = m_swift->head(QStringLiteral("big.cla"));
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.header("Content-Length"), QByteArray::number(whole.size()));
+    QVERIFY(head.header(staticManifest ? "X-Static-Large-Object" : "X-Object-Manifest").size() > 0);
+    QVERIFY2(head.header("Etag").startsWith('"'), head.header("Etag").constData());
+    QVERIFY(!head.header("Etag").contains(SwiftAccount::md5(whole)));
+
+    CloudFile *file = device(QStringLiteral("/big.cla"));
+    QVERIFY2(file->open(QIODevice::ReadOnly), qPrintable(file->errorString()));
+    QCOMPARE(file->errorCode(), 0);
+    QVERIFY(file->readAll() == whole);
+}
+
+void HubicSwiftTest::listingTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Paris") << QByteArray("Europe/Paris");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+}
+
+void HubicSwiftTest::listingTimes()
+{
+    QFETCH(QByteArray, zone);
+    const LocalZone local(zone);
+    QVERIFY2(QDateTime::currentDateTime().offsetFromUtc() != 0,
+             qPrintable(QStringLiteral("%1 reads as UTC here: is tzdata installed?").arg(QString::fromLatin1(zone))));
+
+    CloudFile *file = device(QStringLiteral("/docs/time.cla"));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    file->write("time");
+    QVERIFY(file->flush());
+    file->close();
+
+    const QList<CloudObject *> objects = listed(QStringLiteral("/docs"));
+    QCOMPARE(objects.size(), 1);
+    const QDateTime listedTime = objects.constFirst()->lastModified();
+    qDeleteAll(objects);
+    int status = -1;
+    std::unique_ptr<CloudObject> object(file->getObjectFromPath(hubicUrl(QStringLiteral("/docs/time.cla")), status));
+    const QDateTime headTime = SwiftAccount::httpDate(m_swift->head(QStringLiteral("docs/time.cla")).header("Last-Modified"));
+    QVERIFY(headTime.isValid());
+    QCOMPARE(object->lastModified(), headTime);
+
+    // HEAD gives the time rounded up to the second.
+    QVERIFY(listedTime.isValid());
+    const qint64 apart = listedTime.msecsTo(headTime);
+    QVERIFY2(apart >= 0 && apart < 2000,
+             qPrintable(QStringLiteral("listed %1, HEAD %2")
+                                .arg(listedTime.toUTC().toString(Qt::ISODateWithMs), headTime.toString(Qt::ISODate))));
+}
+
+QTEST_MAIN(HubicSwiftTest)
+#include "tst_hubicswift.moc"
