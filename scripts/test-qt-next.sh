@@ -17,7 +17,8 @@ cd "$(dirname "$self")/.."
 tree=$PWD
 
 suite=sid
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-networkauth-dev libgl-dev)
+# tzdata: the tests read times in named zones.
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-networkauth-dev libgl-dev tzdata)
 # The suite's Release file is served frozen and reads as expired.
 apt_options=(-o Acquire::Check-Valid-Until=false -o APT::Get::Assume-Yes=true)
 skip_status=77
@@ -167,6 +168,23 @@ in_chroot() {
         QT_QPA_PLATFORM=offscreen CI="${CI:-}" "$@"
 }
 
+# The same, with this machine's OpenStack Swift running beside it on that
+# loopback for the hubiC plug-in's real-server test: the server is the peer,
+# not what is built, so Debian 12's serves both Qt legs. Its credentials go
+# where the chroot's build looks for them.
+in_chroot_with_objectstore() {
+    unshare --net -- sh -ec '
+        ip link set lo up
+        store=$1; root=$2; shift 2
+        tests/hubic/objectstore.sh up "$store" >/dev/null
+        status=0
+        chroot "$root" "$@" || status=$?
+        tests/hubic/objectstore.sh down "$store"
+        exit "$status"' sh "$root/korvanel/build/objectstore" "$root" \
+        /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        QT_QPA_PLATFORM=offscreen CI="${CI:-}" "$@"
+}
+
 [ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot, mount)"
 
 # Everything below runs in a mount namespace of its own: whatever happens, no
@@ -195,6 +213,9 @@ if ! flock --nonblock 9; then
 fi
 
 install_host_tools
+# The real object store's packages need the network: installed before the
+# tests' own loopback-only namespace.
+tests/hubic/objectstore.sh install || fail "cannot install the object store for the hubiC real-server test"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     echo "Reusing the $suite chroot in $root"
 else
@@ -226,6 +247,6 @@ $built || fail "the build against the $suite Qt failed (log: $cache/build.log)"
 
 started=$SECONDS
 passed=true
-in_chroot ctest --test-dir /korvanel/build --output-on-failure -j "$jobs" || passed=false
+in_chroot_with_objectstore ctest --test-dir /korvanel/build --output-on-failure -j "$jobs" || passed=false
 echo "tests ran in $(seconds_since "$started")"
 $passed || fail "tests failed against the $suite Qt"
