@@ -4,6 +4,8 @@ include(GNUInstallDirs)
 
 # Built plug-ins are staged here, where a host's QPluginLoader (and the tests) find them.
 set(KORVANEL_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/plugins")
+# The symbols a plug-in exports.
+set(KORVANEL_PLUGIN_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map")
 set(KORVANEL_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins"
     CACHE STRING "Folder under the prefix that receives the plug-ins")
 
@@ -21,14 +23,19 @@ function(korvanel_add_plugin name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
-    # A plug-in exports only its two entry points: two builds of one class,
-    # and the static libraries they link, stay private to each library.
+    # A plug-in exports only its two entry points, so that two builds of one
+    # class, and the libraries they link, stay private to each plug-in.
+    # Hidden visibility leaves out what the standard library and Qt declare
+    # visible (their templates instantiated here, type information), and
+    # --exclude-libs what object libraries bring: the version script hides
+    # everything else.
     set_target_properties(${name} PROPERTIES
         PREFIX "lib"
         LIBRARY_OUTPUT_DIRECTORY "${KORVANEL_PLUGIN_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL")
+        VISIBILITY_INLINES_HIDDEN ON
+        LINK_DEPENDS "${KORVANEL_PLUGIN_EXPORTS}")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${KORVANEL_PLUGIN_EXPORTS}")
     install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()
