@@ -1,6 +1,10 @@
 #include "testhost.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QLibrary>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cxxabi.h>
@@ -119,6 +123,9 @@ QString readable(const QString &symbol)
     return text;
 }
 
+const QStringList DialogIcons = {QStringLiteral(":/icons/go-up.png"),
+                                 QStringLiteral(":/icons/view-refresh.png")};
+
 } // namespace
 
 // What the host gets from the staged files themselves.
@@ -130,6 +137,8 @@ private Q_SLOTS:
     void readsExportsOfQtCore();
     void exportsOnlyEntryPoints_data();
     void exportsOnlyEntryPoints();
+    void carriesDialogIcons_data();
+    void carriesDialogIcons();
 };
 
 void TestStagedPlugins::readsExportsOfQtCore()
@@ -175,6 +184,38 @@ void TestStagedPlugins::exportsOnlyEntryPoints()
     QVERIFY2(extra.isEmpty(),
              qPrintable(QStringLiteral("%1 also exports:\n  %2")
                                 .arg(path, extra.join(QStringLiteral("\n  ")))));
+}
+
+void TestStagedPlugins::carriesDialogIcons_data()
+{
+    QTest::addColumn<QString>("name");
+    // The plug-ins that show the open and save dialog.
+    for (const char *name : {"gdriveapp", "gdrivefiles", "hubicstore"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestStagedPlugins::carriesDialogIcons()
+{
+    QFETCH(QString, name);
+
+    // This program embeds no resource: what appears comes from the plug-in,
+    // and goes with it.
+    for (const QString &icon : DialogIcons)
+        QVERIFY2(!QFile::exists(icon), qPrintable(icon));
+
+    {
+        QLibrary library(TestHost::pluginPath(name));
+        QVERIFY2(library.load(), qPrintable(library.errorString()));
+        const auto unload = qScopeGuard([&library] { library.unload(); });
+        for (const QString &icon : DialogIcons) {
+            const QImage image(icon);
+            QVERIFY2(!image.isNull(), qPrintable(icon));
+            QCOMPARE(image.size(), QSize(16, 16));
+            QVERIFY(!QIcon(icon).pixmap(16).isNull());
+        }
+    }
+    for (const QString &icon : DialogIcons)
+        QVERIFY2(!QFile::exists(icon), qPrintable(icon + QStringLiteral(" outlives the plug-in")));
 }
 
 QTEST_MAIN(TestStagedPlugins)
