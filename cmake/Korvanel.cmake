@@ -6,8 +6,16 @@ include(GNUInstallDirs)
 set(KORVANEL_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/plugins")
 # The symbols a plug-in exports.
 set(KORVANEL_PLUGIN_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map")
-set(KORVANEL_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins"
-    CACHE STRING "Folder under the prefix that receives the plug-ins")
+# Installed plug-ins go to <libdir>/qkorvanel/plugins, the library folder that
+# GNUInstallDirs chooses for the configured prefix (lib/<multiarch> for /usr on
+# Debian). Derived on every run, so that a later change of the prefix moves it.
+set(KORVANEL_INSTALL_PLUGINDIR "" CACHE STRING
+    "Folder that receives the installed plug-ins, relative to the prefix or absolute (default: <libdir>/qkorvanel/plugins)")
+if(KORVANEL_INSTALL_PLUGINDIR)
+    set(KORVANEL_PLUGIN_DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
+else()
+    set(KORVANEL_PLUGIN_DESTINATION "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins")
+endif()
 
 if(KORVANEL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -36,7 +44,7 @@ function(korvanel_add_plugin name)
         VISIBILITY_INLINES_HIDDEN ON
         LINK_DEPENDS "${KORVANEL_PLUGIN_EXPORTS}")
     target_link_options(${name} PRIVATE "LINKER:--version-script=${KORVANEL_PLUGIN_EXPORTS}")
-    install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
+    install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_PLUGIN_DESTINATION}")
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()
 
