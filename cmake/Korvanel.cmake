@@ -4,8 +4,18 @@ include(GNUInstallDirs)
 
 # Built plug-ins are staged here, where a host's QPluginLoader (and the tests) find them.
 set(KORVANEL_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/plugins")
-set(KORVANEL_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins"
-    CACHE STRING "Folder under the prefix that receives the plug-ins")
+# The symbols a plug-in exports.
+set(KORVANEL_PLUGIN_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map")
+# Installed plug-ins go to <libdir>/qkorvanel/plugins, the library folder that
+# GNUInstallDirs chooses for the configured prefix (lib/<multiarch> for /usr on
+# Debian). Derived on every run, so that a later change of the prefix moves it.
+set(KORVANEL_INSTALL_PLUGINDIR "" CACHE STRING
+    "Folder that receives the installed plug-ins, relative to the prefix or absolute (default: <libdir>/qkorvanel/plugins)")
+if(KORVANEL_INSTALL_PLUGINDIR)
+    set(KORVANEL_PLUGIN_DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
+else()
+    set(KORVANEL_PLUGIN_DESTINATION "${CMAKE_INSTALL_LIBDIR}/qkorvanel/plugins")
+endif()
 
 if(KORVANEL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -21,15 +31,20 @@ function(korvanel_add_plugin name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
-    # A plug-in exports only its two entry points: two builds of one class,
-    # and the static libraries they link, stay private to each library.
+    # A plug-in exports only its two entry points, so that two builds of one
+    # class, and the libraries they link, stay private to each plug-in.
+    # Hidden visibility leaves out what the standard library and Qt declare
+    # visible (their templates instantiated here, type information), and
+    # --exclude-libs what object libraries bring: the version script hides
+    # everything else.
     set_target_properties(${name} PROPERTIES
         PREFIX "lib"
         LIBRARY_OUTPUT_DIRECTORY "${KORVANEL_PLUGIN_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL")
-    install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_INSTALL_PLUGINDIR}")
+        VISIBILITY_INLINES_HIDDEN ON
+        LINK_DEPENDS "${KORVANEL_PLUGIN_EXPORTS}")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${KORVANEL_PLUGIN_EXPORTS}")
+    install(TARGETS ${name} LIBRARY DESTINATION "${KORVANEL_PLUGIN_DESTINATION}")
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()
 

@@ -15,6 +15,7 @@ set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
 tree=$PWD
+. scripts/lib/packages.sh
 
 suite=sid
 # tzdata: the tests read times in named zones.
@@ -106,14 +107,8 @@ mounts_under() {
 }
 
 install_host_tools() {
-    local need=()
-    command -v debootstrap >/dev/null || need+=(debootstrap)
-    command -v ip >/dev/null || need+=(iproute2)
-    [ ${#need[@]} -eq 0 ] && return
-    export DEBIAN_FRONTEND=noninteractive
-    { apt-get -o DPkg::Lock::Timeout=900 update -q &&
-      apt-get -o DPkg::Lock::Timeout=900 install -y -q "${need[@]}"; } ||
-        skip "cannot install ${need[*]} on this machine"
+    install_missing_packages debootstrap iproute2 ||
+        skip "cannot install $(missing_packages debootstrap iproute2 | paste -sd ' ') on this machine"
 }
 
 mount_system() {

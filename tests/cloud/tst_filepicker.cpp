@@ -264,11 +264,16 @@ void TestFilePicker::themeIcons()
     Storage s;
     {
         CloudFileDialog dialog(QString(), true, &s.file);
-        // The fallback files are resources that nothing embeds here.
-        for (const char *name : {"cdToParent", "refreshView"}) {
+        // Without a theme, the cloud library's own drawings.
+        const QList<std::pair<const char *, QString>> fallbacks = {
+                {"cdToParent", QStringLiteral(":/icons/go-up.png")},
+                {"refreshView", QStringLiteral(":/icons/view-refresh.png")}};
+        for (const auto &[name, file] : fallbacks) {
             const QIcon icon = child<QToolButton>(&dialog, name)->icon();
             QVERIFY(icon.name().isEmpty());
-            QVERIFY(icon.pixmap(16).isNull());
+            const QImage drawn(file);
+            QVERIFY2(!drawn.isNull(), qPrintable(file));
+            QCOMPARE(icon.pixmap(16).toImage().convertToFormat(drawn.format()), drawn);
         }
         QVERIFY(child<QToolButton>(&dialog, "folderNewBtn")->icon().isNull());
     }

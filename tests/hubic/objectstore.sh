@@ -13,6 +13,7 @@
 # when absent, and down removes it only then.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/packages.sh
 
 # Ports of no other test: proxy, object, container, account, memcached.
 proxy_port=16280
@@ -33,12 +34,7 @@ python=/usr/bin/python3
 say() { echo "objectstore: $*" >&2; }
 
 install_packages() {
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    say "installing ${missing[*]}"
+    [ -n "$(missing_packages "${packages[@]}")" ] || return 0
     # The packages' maintainer scripts would start the services.
     local policy=/usr/sbin/policy-rc.d made_policy=no status=0
     if [ ! -e "$policy" ]; then
@@ -46,9 +42,7 @@ install_packages() {
         chmod 755 "$policy"
         made_policy=yes
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q &&
-        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
-            --no-install-recommends "${missing[@]}" || status=$?
+    install_missing_packages --no-install-recommends "${packages[@]}" || status=$?
     [ "$made_policy" = yes ] && rm -f "$policy"
     return "$status"
 }
