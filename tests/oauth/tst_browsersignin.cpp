@@ -617,20 +617,26 @@ void TestBrowserSignIn::reentrantGrant()
     m_browser->setBehaviour(FakeBrowser::Ignore);
     bool nestedAsked = false;
     bool nestedResult = !agree;
-    QTimer::singleShot(100, this, [&] {
-        QTimer::singleShot(100, this, [&] {
-            m_browser->setBehaviour(FakeBrowser::Follow);
-            m_browser->openUrl(m_browser->openedUrls().constFirst());
+    connect(m_browser.get(), &FakeBrowser::opened, this, [&](const QUrl &consent) {
+        QTimer::singleShot(0, this, [&, consent] {
+            // Runs only in the wait of the nested call.
+            QTimer::singleShot(0, this, [&, consent] {
+                m_browser->setBehaviour(FakeBrowser::Follow);
+                m_browser->openUrl(consent);
+            });
+            nestedResult = flow->isAuthenticated();
+            nestedAsked = true;
         });
-        nestedResult = flow->isAuthenticated();
-        nestedAsked = true;
-    });
+    }, Qt::SingleShotConnection);
     MessageBoxLog boxes;
     QMetaObject::invokeMethod(flow.get(), "grant");
     QVERIFY(nestedAsked);
     QCOMPARE(nestedResult, agree);
     QCOMPARE(flow->isSignedIn(), agree);
-    // The manual openUrl() is the browser's second record of one tab.
+    // One consent page, opened by the flow; the second record is the tab
+    // the user then goes on with.
+    QCOMPARE(m_browser->openedUrls().size(), 2);
+    QCOMPARE(m_browser->openedUrls().at(1), m_browser->openedUrls().at(0));
     QCOMPARE(m_service->oauth().authorizationRequests().size(), 1);
     QCOMPARE(m_service->oauth().tokenRequests().size(), agree ? 1 : 0);
     QCOMPARE(boxes.boxes().size(), 1);

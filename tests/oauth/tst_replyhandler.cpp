@@ -190,8 +190,17 @@ void TestReplyHandler::takenIPv6PortFailsAtOnce()
 {
     if (!hasIPv6Loopback())
         QSKIP("This machine has no IPv6 loopback.");
+    // Taken on ::1 only. The system may give ::1 the port that a listener
+    // of this process (the fake server) has on 127.0.0.1: the receiver
+    // would then fail there first, and that listener would answer below.
     QTcpServer other;
-    QVERIFY(other.listen(QHostAddress::LocalHostIPv6, 0));
+    for (;;) {
+        QVERIFY(other.listen(QHostAddress::LocalHostIPv6, 0));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, other.serverPort()))
+            break;
+        other.close();
+    }
     const quint16 port = other.serverPort();
     AppReplyHandler handler(port);
     handler.setRedirectUri(QUrl(QStringLiteral("http://localhost:%1/").arg(port)));

@@ -4,6 +4,22 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace {
+
+// As many redirects in a row as a browser follows.
+constexpr int MaxRedirects = 20;
+
+// The redirect receiver is reached as "localhost" too.
+bool isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+                || host == QLatin1String("::1"));
+}
+
+} // namespace
+
 FakeBrowser::FakeBrowser(QObject *parent)
     : QObject(parent)
 {
@@ -45,13 +61,28 @@ void FakeBrowser::openUrl(const QUrl &url)
     // Only loopback pages are loaded: tests never leave the machine.
     if (url.host() != QLatin1String("127.0.0.1"))
         return;
+    load(url, MaxRedirects);
+}
+
+void FakeBrowser::load(const QUrl &url, int redirectsLeft)
+{
     QNetworkRequest request(url);
+    // Redirects are followed here, one request a page: Qt following them
+    // itself (6.4 and 6.11 alike) sometimes sends the first request once
+    // more when the machine is busy, and a server sees two visits of a page.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_manager.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        m_lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        Q_EMIT pageLoaded(reply->url(), m_lastStatus);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, redirectsLeft] {
         reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = reply->url().resolved(
+                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        if (status >= 300 && status < 400 && redirectsLeft > 0 && isLoopback(target)) {
+            load(target, redirectsLeft - 1);
+            return;
+        }
+        m_lastStatus = status;
+        Q_EMIT pageLoaded(reply->url(), m_lastStatus);
     });
 }

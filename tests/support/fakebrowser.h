@@ -10,7 +10,8 @@
 // hands it every http and https URL to open. Depending on its behaviour it
 // loads the page as a browser would (following redirects, so an OAuth
 // consent page reaches the loopback receiver), only records the URL, or is
-// missing: QDesktopServices::openUrl() then fails.
+// missing: QDesktopServices::openUrl() then fails. As a browser tab, it
+// sends one request for each page it reaches, and loads loopback pages only.
 class FakeBrowser : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public Q_SLOTS:
 
 private:
     void registerAs(const char *method);
+    void load(const QUrl &url, int redirectsLeft);
 
     Behaviour m_behaviour = Follow;
     QList<QUrl> m_opened;
