@@ -47,9 +47,8 @@ void checkLog(const LogRecorder &log, int level, const QString &message)
     const LogRecorder::Entry &entry = log.entries().constFirst();
     QCOMPARE(int(entry.type), level);
     QVERIFY2(QRegularExpression(message).match(entry.text).hasMatch(), qPrintable(entry.text));
-    // A message of the default category carries no category name, or "default".
-    QVERIFY2(entry.category.isEmpty() || entry.category == QLatin1String("default"),
-             qPrintable(entry.category));
+    // A host's message handler sees the category's name.
+    QCOMPARE(entry.category, QStringLiteral("default"));
     QVERIFY(!entry.hasContext);
 }
 
