@@ -65,7 +65,8 @@ void Valeur::setValeur(VALEURMETHOD newMethod, int newDay)
 
 QDate Valeur::setMonthDay(QDate date, int monthDay) const
 {
-    return date.addDays(qMin(monthDay, date.daysInMonth()) - date.day());
+    // In 64 bits: a day near INT_MIN would overflow an int.
+    return date.addDays(qint64(qMin(monthDay, date.daysInMonth())) - date.day());
 }
 
 bool Valeur::isKnownMethod(int method)
