@@ -53,21 +53,6 @@ void OAuthHubic::authenticate(QString &endpoint, QString &token)
     token = m_storageToken;
 }
 
-void OAuthHubic::adjustParameters(QAbstractOAuth::Stage stage,
-                                  QMultiMap<QString, QVariant> *parameters)
-{
-    switch (stage) {
-    case QAbstractOAuth::Stage::RequestingAuthorization:
-    case QAbstractOAuth::Stage::RequestingAccessToken:
-    case QAbstractOAuth::Stage::RefreshingAccessToken:
-        qDebug();
-        break;
-    default:
-        break;
-    }
-    BrowserSignIn::adjustParameters(stage, parameters);
-}
-
 void OAuthHubic::storeTokens()
 {
     BrowserSignIn::storeTokens();
