@@ -1,3 +1,4 @@
+#include "logrecorder.h"
 #include "simplecrypt.h"
 
 #include <QtTest>
@@ -218,6 +219,7 @@ void TestSimpleCrypt::wrongKeyFailsTheChecksum()
 void TestSimpleCrypt::withoutKeyEveryOperationFails()
 {
     SimpleCrypt crypt;
+    LogRecorder log;
     QTest::ignoreMessage(QtWarningMsg, "No key set.");
     QVERIFY(crypt.encryptToString(QStringLiteral("x")).isEmpty());
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoKey);
@@ -229,6 +231,10 @@ void TestSimpleCrypt::withoutKeyEveryOperationFails()
     QTest::ignoreMessage(QtWarningMsg, "No key set.");
     QVERIFY(crypt.decryptToString(QString()).isEmpty());
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoKey);
+
+    QCOMPARE(log.entries().size(), 3);
+    for (const LogRecorder::Entry &entry : log.entries())
+        QCOMPARE(entry.category, QStringLiteral("korvanel.oauth"));
 }
 
 void TestSimpleCrypt::anyExplicitKeyIsValid()

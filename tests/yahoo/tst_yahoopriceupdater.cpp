@@ -1,6 +1,7 @@
 // Both builds of the quote provider, loaded as the host loads them and driven
 // against the fake quote service.
 #include "fakequoteservice.h"
+#include "logrecorder.h"
 #include "quotedownloadinterface.h"
 #include "redirectingnetworkaccessmanager.h"
 #include "security.h"
@@ -829,7 +830,10 @@ void tst_YahooPriceUpdater::noManager()
     QVERIFY(plugin);
     QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
     expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + quoted(QStringLiteral("No network access manager"))});
+    LogRecorder log;
     QVERIFY(!plugin->download(list, QStringLiteral("EUR"), nullptr));
+    QCOMPARE(log.entries().size(), 1);
+    QCOMPARE(log.entries().constFirst().category, QStringLiteral("korvanel.quotes"));
     QCOMPARE(list.size(), 2);
     QVERIFY(m_service->requests().isEmpty());
 }

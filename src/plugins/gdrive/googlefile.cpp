@@ -1,11 +1,11 @@
 #include "googlefile.h"
 
 #include "concatenatedbuffer.h"
+#include "gdrivelogging.h"
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
 #include "oauthgoogle.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,7 +103,7 @@ QString isFolderClause()
 } // namespace
 
 GoogleFile::GoogleFile(const QString &scheme, OAuthGoogle *oauth, const QUrl &url, QObject *parent)
-    : RemoteCloudFile(scheme, url, parent)
+    : RemoteCloudFile(scheme, url, lcGoogleDrive(), parent)
     , m_oauth(oauth)
 {
 }
@@ -256,7 +256,7 @@ bool GoogleFile::getFile()
     if (QString::fromLatin1(reply.bodyMd5()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
         setErrorCode(CorruptDataError);
         setErrorString(tr("Les données reçues sont corrompues"));
-        qDebug() << getFileSignature << errorString();
+        qCDebug(lcGoogleDrive) << getFileSignature << errorString();
         return false;
     }
     return true;

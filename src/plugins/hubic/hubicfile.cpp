@@ -1,10 +1,10 @@
 #include "hubicfile.h"
 
+#include "hubiclogging.h"
 #include "oauthhubic.h"
 #include "openstackobject.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,7 +64,7 @@ std::optional<QByteArray> expectedBodyMd5(const QNetworkReply &reply)
 } // namespace
 
 HubicFile::HubicFile(const QString &scheme, OAuthHubic *flow, const QUrl &url)
-    : RemoteCloudFile(scheme, url, nullptr)
+    : RemoteCloudFile(scheme, url, lcHubic(), nullptr)
     , oauthFlow(flow)
 {
 }
@@ -100,7 +100,7 @@ bool HubicFile::getFile()
         return true;
     // The error code stays the reply's: no error.
     setErrorString(tr("Les données reçues sont corrompues"));
-    qDebug() << "QHubicFile::getFileContent: " << errorString();
+    qCDebug(lcHubic) << "QHubicFile::getFileContent: " << errorString();
     return false;
 }
 
@@ -160,7 +160,7 @@ CloudObject *HubicFile::getObjectFromPath(const QUrl &url, int &status)
     }
     status = PathNotFound;
     if (!reply.deviceGone())
-        qDebug() << "Could not get file metadata: " << errorString() << " \nrequest=" << storageEndpoint + path;
+        qCDebug(lcHubic) << "Could not get file metadata: " << errorString() << " \nrequest=" << storageEndpoint + path;
     return object;
 }
 
@@ -171,7 +171,7 @@ bool HubicFile::mkdir(CloudObject *folder, const QString &name)
     if (!folder || name.isEmpty() || name.contains(QLatin1Char('/'))) {
         setFailure(QNetworkReply::ContentOperationNotPermittedError,
                    tr("Nom de dossier invalide : « %1 »").arg(name));
-        qDebug() << prefix << errorString();
+        qCDebug(lcHubic) << prefix << errorString();
         return false;
     }
     QString path = folder->fullPath();
@@ -265,5 +265,5 @@ void HubicFile::refuseName(const QString &path)
 {
     setFailure(QNetworkReply::ContentOperationNotPermittedError,
                tr("Nom d'objet invalide : « %1 »").arg(path));
-    qDebug() << "HubicFile: " << errorString();
+    qCDebug(lcHubic) << "HubicFile: " << errorString();
 }

@@ -1,9 +1,9 @@
 #include "oauthhubic.h"
 
+#include "hubiclogging.h"
 #include "o2settingsstore.h"
 #include "oauthsettings.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -67,7 +67,7 @@ void OAuthHubic::continueAfterTokens()
 
 void OAuthHubic::tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText)
 {
-    qDebug() << "Error:" << error << ", ErrStr:" << errorText;
+    qCDebug(lcHubic) << "Error:" << error << ", ErrStr:" << errorText;
     BrowserSignIn::tokenRequestFailed(error, errorText);
 }
 
@@ -89,7 +89,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
         return;
     m_credentialsReply.clear();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Error on account credential getting: " + reply->errorString();
+        qCWarning(lcHubic).noquote() << "Error on account credential getting: " + reply->errorString();
         failSignIn();
         return;
     }
@@ -99,8 +99,8 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     const QString account = object.value(QLatin1String("endpoint")).toString();
     // Every file request sends the storage token to the endpoint.
     if (!OAuthSettings::isAcceptableBase(QUrl(account, QUrl::StrictMode)) || token.isEmpty()) {
-        qWarning().noquote() << "Error on account credential getting: unusable credentials for"
-                             << account;
+        qCWarning(lcHubic).noquote() << "Error on account credential getting: unusable credentials for"
+                                     << account;
         failSignIn();
         return;
     }
@@ -108,7 +108,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     m_storageEndpoint = account + ContainerSuffix;
     m_storageExpires = QDateTime::fromString(object.value(QLatin1String("expires")).toString(),
                                              Qt::ISODate);
-    qDebug() << "Connection succeeded, access token and endpoint available";
+    qCDebug(lcHubic) << "Connection succeeded, access token and endpoint available";
     Q_EMIT connected();
     succeedSignIn();
 }

@@ -1,9 +1,9 @@
 #include "yahoopriceupdater.h"
 
+#include "quoteslogging.h"
 #include "replywait.h"
 #include "security.h"
 
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -150,7 +150,7 @@ bool YahooPriceUpdater::getCrumb()
     if (page.objectGone())
         return false;
     if (page.failed()) {
-        qDebug() << "Error on querying Yahoo: error " << page.errorString;
+        qCDebug(lcQuotes) << "Error on querying Yahoo: error " << page.errorString;
         return false;
     }
 
@@ -158,7 +158,7 @@ bool YahooPriceUpdater::getCrumb()
     const QString text = QString::fromUtf8(page.body);
     const qsizetype found = text.indexOf(marker);
     if (found < 0) {
-        qDebug() << "Crumb not found";
+        qCDebug(lcQuotes) << "Crumb not found";
         return false;
     }
     const qsizetype start = found + marker.size();
@@ -207,12 +207,12 @@ YahooPriceUpdater::PriceReply YahooPriceUpdater::requestPrice(const QString &pat
     if (reply.objectGone())
         return PriceReply::Failed;
     if (reply.outcome == ReplyWait::Finished && reply.error == QNetworkReply::ContentNotFoundError) {
-        qDebug() << "Unknown security: " << symbol;
+        qCDebug(lcQuotes) << "Unknown security: " << symbol;
         return PriceReply::Unknown;
     }
     if (reply.failed()) {
-        qDebug() << "Quote download error: " << reply.errorString;
-        qDebug() << "crumb=" << crumb;
+        qCDebug(lcQuotes) << "Quote download error: " << reply.errorString;
+        qCDebug(lcQuotes) << "crumb=" << crumb;
         return PriceReply::Failed;
     }
     *body = reply.body;

@@ -2,8 +2,9 @@
 // the last one is kept.
 #include "yahoopriceupdater.h"
 
+#include "quoteslogging.h"
+
 #include <QDateTime>
-#include <QDebug>
 
 namespace {
 const qint64 oneWeek = 7 * 24 * 3600;
@@ -33,7 +34,7 @@ bool YahooPriceUpdater::downloadPrices(const QString &symbol)
 
     const QList<QByteArray> lines = body.split('\n');
     if (lines.size() < 2) {
-        qDebug() << "Quote not available for security (" << lines.size() << "): " << symbol;
+        qCDebug(lcQuotes) << "Quote not available for security (" << lines.size() << "): " << symbol;
         return true;
     }
     // The last line of a reply that ends with a line feed.
