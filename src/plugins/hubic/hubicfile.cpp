@@ -65,7 +65,7 @@ std::optional<QByteArray> expectedBodyMd5(const QNetworkReply &reply)
 
 HubicFile::HubicFile(const QString &scheme, OAuthHubic *flow, const QUrl &url)
     : RemoteCloudFile(scheme, url, lcHubic(), nullptr)
-    , oauthFlow(flow)
+    , m_oauthFlow(flow)
 {
 }
 
@@ -73,7 +73,7 @@ HubicFile::~HubicFile() = default;
 
 QNetworkAccessManager *HubicFile::networkManager() const
 {
-    return oauthFlow ? oauthFlow->networkAccessManager() : nullptr;
+    return m_oauthFlow ? m_oauthFlow->networkAccessManager() : nullptr;
 }
 
 QString HubicFile::connectionLostText() const
@@ -160,7 +160,7 @@ CloudObject *HubicFile::getObjectFromPath(const QUrl &url, int &status)
     }
     status = PathNotFound;
     if (!reply.deviceGone())
-        qCDebug(lcHubic) << "Could not get file metadata: " << errorString() << " \nrequest=" << storageEndpoint + path;
+        qCDebug(lcHubic) << "Could not get file metadata: " << errorString() << " \nrequest=" << m_storageEndpoint + path;
     return object;
 }
 
@@ -187,7 +187,7 @@ bool HubicFile::listObjects(const CloudObject *folder)
     if (signIn() != StepOutcome::Done)
         return false;
     const QString path = folder ? folder->fullPath().mid(1) : QString();
-    const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + "?path="
+    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path="
                                                + QUrl::toPercentEncoding(path) + "&format=json",
                                        QUrl::StrictMode);
     // A manager of the listing's own, gone with it.
@@ -213,24 +213,24 @@ bool HubicFile::listObjects(const CloudObject *folder)
 
 RemoteCloudFile::StepOutcome HubicFile::signIn()
 {
-    if (!oauthFlow) {
+    if (!m_oauthFlow) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
     // The sign-in may wait in an event loop of its own: the device or the
     // flow may go meanwhile.
-    const QPointer<OAuthHubic> flow = oauthFlow;
-    QString endpoint = storageEndpoint;
-    QString token = storageToken;
+    const QPointer<OAuthHubic> flow = m_oauthFlow;
+    QString endpoint = m_storageEndpoint;
+    QString token = m_storageToken;
     const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); });
     if (outcome != StepOutcome::Done)
         return outcome;
-    if (!oauthFlow) {
+    if (!m_oauthFlow) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
-    storageEndpoint = endpoint;
-    storageToken = token;
+    m_storageEndpoint = endpoint;
+    m_storageToken = token;
     return StepOutcome::Done;
 }
 
@@ -246,7 +246,7 @@ RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QS
     const StepOutcome signedIn = signIn();
     if (signedIn != StepOutcome::Done)
         return replyOf(signedIn);
-    const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
     Request request(verb, storageRequest(url, headers), body);
     request.progress = progress;
     return send(request, failurePrefix);
@@ -255,7 +255,7 @@ RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QS
 QNetworkRequest HubicFile::storageRequest(const QUrl &url, const Headers &headers) const
 {
     QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", storageToken.toLatin1());
+    request.setRawHeader("X-Auth-Token", m_storageToken.toLatin1());
     for (const auto &header : headers)
         request.setRawHeader(header.first, header.second);
     return request;

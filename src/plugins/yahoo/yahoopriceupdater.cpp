@@ -111,7 +111,7 @@ QIcon YahooPriceUpdater::providerIcon() const
 bool YahooPriceUpdater::download(QList<Security> &securities, const QString &currency,
                                  QNetworkAccessManager *networkManager)
 {
-    manager = networkManager;
+    m_manager = networkManager;
     if (securities.size() < 2)
         return false;
 
@@ -163,19 +163,19 @@ bool YahooPriceUpdater::getCrumb()
     }
     const qsizetype start = found + marker.size();
     const qsizetype end = text.indexOf(QLatin1Char('"'), start);
-    crumb = unescaped(text.mid(start, end < 0 ? -1 : end - start));
+    m_crumb = unescaped(text.mid(start, end < 0 ? -1 : end - start));
     return true;
 }
 
 YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
 {
     Fetched fetched;
-    if (!manager) {
+    if (!m_manager) {
         fetched.outcome = ReplyWait::ManagerDestroyed;
         fetched.errorString = QStringLiteral("No network access manager");
         return fetched;
     }
-    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
     const ReplyRelease release(reply);
     fetched.outcome = ReplyWait::wait(reply, this);
     switch (fetched.outcome) {
@@ -212,7 +212,7 @@ YahooPriceUpdater::PriceReply YahooPriceUpdater::requestPrice(const QString &pat
     }
     if (reply.failed()) {
         qCDebug(lcQuotes) << "Quote download error: " << reply.errorString;
-        qCDebug(lcQuotes) << "crumb=" << crumb;
+        qCDebug(lcQuotes) << "crumb=" << m_crumb;
         return PriceReply::Failed;
     }
     *body = reply.body;
@@ -226,7 +226,7 @@ QUrl YahooPriceUpdater::queryUrl(const QString &path, const QString &symbol,
         + QUrl::toPercentEncoding(symbol, segmentKeeps);
     char separator = '?';
     QList<QPair<QString, QString>> items = query;
-    items.append({QStringLiteral("crumb"), crumb});
+    items.append({QStringLiteral("crumb"), m_crumb});
     for (const auto &item : std::as_const(items)) {
         encoded += separator + item.first.toUtf8() + '=' + QUrl::toPercentEncoding(item.second, valueKeeps);
         separator = '&';
