@@ -27,9 +27,9 @@ enum : quint32 {
 };
 
 // Longest class name a class record may carry.
-constexpr int MAX_CLASS_NAME_LENGTH = 63;
+constexpr int MaxClassNameLength = 63;
 // Longest text a short string holds, in bytes.
-constexpr int MAX_SHORT_STRING_LENGTH = 255;
+constexpr int MaxShortStringLength = 255;
 
 class CArchiveException
 {

@@ -19,8 +19,8 @@
 
 namespace {
 
-const char EXPORT_IID[] = "org.korvanel.korvanelwriter";
-const char EXPORT_CLASS[] = "KorvanelExportPlugin";
+const char ExportIid[] = "org.korvanel.korvanelwriter";
+const char ExportClass[] = "KorvanelExportPlugin";
 
 QtMessageHandler previousHandler = nullptr;
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -208,8 +208,8 @@ void tst_ClaExport::initTestCase()
     previousHandler = qInstallMessageHandler(quietHandler);
     QVERIFY(m_dir.isValid());
     QString error;
-    m_export = TestHost::loadAs<FileExportInterface>(QStringLiteral("claexport"), QLatin1String(EXPORT_IID),
-                                                      QLatin1String(EXPORT_CLASS), &error);
+    m_export = TestHost::loadAs<FileExportInterface>(QStringLiteral("claexport"), QLatin1String(ExportIid),
+                                                      QLatin1String(ExportClass), &error);
     QVERIFY2(m_export, qPrintable(error));
     m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QStringLiteral("org.korvanel.xmlimport"),
                                                       QStringLiteral("KorvanelImportPlugin"), &error);
@@ -261,9 +261,9 @@ HostRecords tst_ClaExport::importFrom(QString path)
 
 void tst_ClaExport::loadsThroughTheHost()
 {
-    QObject *root = TestHost::load(QStringLiteral("claexport"), QLatin1String(EXPORT_IID), QLatin1String(EXPORT_CLASS));
+    QObject *root = TestHost::load(QStringLiteral("claexport"), QLatin1String(ExportIid), QLatin1String(ExportClass));
     QVERIFY(root);
-    QCOMPARE(root->metaObject()->className(), EXPORT_CLASS);
+    QCOMPARE(root->metaObject()->className(), ExportClass);
     QCOMPARE(static_cast<FileExportInterface *>(root->qt_metacast("FileExportInterface")), m_export);
     QCOMPARE(static_cast<FileExportInterface *>(root->qt_metacast(FileExportInterface_iid)), m_export);
     QCOMPARE(m_export->format(), QStringLiteral("Fichier korvanel (*.cla)"));

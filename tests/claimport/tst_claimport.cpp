@@ -12,10 +12,10 @@
 
 namespace {
 
-const char IMPORT_IID[] = "org.korvanel.xmlimport";
-const char IMPORT_CLASS[] = "KorvanelImportPlugin";
-const QString FIXED_TITLE = QStringLiteral("Erreur durant la lecture du fichier");
-const QString TRUNCATED = QStringLiteral("Le fichier est incomplet : ses données s'arrêtent avant la fin du document");
+const char ImportIid[] = "org.korvanel.xmlimport";
+const char ImportClass[] = "KorvanelImportPlugin";
+const QString FixedTitle = QStringLiteral("Erreur durant la lecture du fichier");
+const QString Truncated = QStringLiteral("Le fichier est incomplet : ses données s'arrêtent avant la fin du document");
 
 // The offscreen platform warns about every message box it shows.
 QtMessageHandler previousHandler = nullptr;
@@ -91,8 +91,8 @@ void tst_ClaImport::initTestCase()
     previousHandler = qInstallMessageHandler(quietHandler);
     QVERIFY(m_dir.isValid());
     QString error;
-    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QLatin1String(IMPORT_IID),
-                                                      QLatin1String(IMPORT_CLASS), &error);
+    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QLatin1String(ImportIid),
+                                                      QLatin1String(ImportClass), &error);
     QVERIFY2(m_import, qPrintable(error));
 }
 
@@ -144,13 +144,13 @@ void tst_ClaImport::compareLists(const LegacyDocument &expected)
 
 void tst_ClaImport::loadsThroughTheHost()
 {
-    QObject *root = TestHost::load(QStringLiteral("claimport"), QLatin1String(IMPORT_IID), QLatin1String(IMPORT_CLASS));
+    QObject *root = TestHost::load(QStringLiteral("claimport"), QLatin1String(ImportIid), QLatin1String(ImportClass));
     QVERIFY(root);
-    QCOMPARE(root->metaObject()->className(), IMPORT_CLASS);
+    QCOMPARE(root->metaObject()->className(), ImportClass);
     QCOMPARE(qobject_cast<FileImportInterface *>(root), m_import);
     QCOMPARE(static_cast<FileImportInterface *>(root->qt_metacast("FileImportInterface")), m_import);
     QCOMPARE(static_cast<FileImportInterface *>(root->qt_metacast(FileImportInterface_iid)), m_import);
-    QCOMPARE(root->qt_metacast(IMPORT_CLASS), static_cast<void *>(root));
+    QCOMPARE(root->qt_metacast(ImportClass), static_cast<void *>(root));
     QCOMPARE(m_import->format(), QStringLiteral("Fichier korvanel (*.cla)"));
 }
 
@@ -263,16 +263,16 @@ void tst_ClaImport::failures_data()
     }
     {
         const QByteArray whole = LegacyFiles::oneOfEverything(0x0700, 7).bytes;
-        QTest::newRow("cut inside the last transaction") << whole.left(whole.size() - 3) << true << TRUNCATED;
-        QTest::newRow("cut inside the identifier") << whole.left(10) << true << TRUNCATED;
-        QTest::newRow("cut in a short string") << whole.left(26 + 6 + 10 + 5) << true << TRUNCATED;
+        QTest::newRow("cut inside the last transaction") << whole.left(whole.size() - 3) << true << Truncated;
+        QTest::newRow("cut inside the identifier") << whole.left(10) << true << Truncated;
+        QTest::newRow("cut in a short string") << whole.left(26 + 6 + 10 + 5) << true << Truncated;
     }
     {
         // A file whose transaction count is missing would otherwise read as
         // a document without transactions.
         ByteBuilder b;
         LegacyFiles::header(b, 0x0700, 7).u16(0).text("").text("").u16(0).u16(0);
-        QTest::newRow("cut before the transaction count") << b.data() << true << TRUNCATED;
+        QTest::newRow("cut before the transaction count") << b.data() << true << Truncated;
     }
 }
 
@@ -291,7 +291,7 @@ void tst_ClaImport::failures()
     QVERIFY(!outcome.result);
     QVERIFY(outcome.boxShown);
     QCOMPARE(outcome.box.title, fileTitle ? QStringLiteral("Erreur durant la lecture du fichier '%1'").arg(path)
-                                          : FIXED_TITLE);
+                                          : FixedTitle);
     QCOMPARE(outcome.box.text, text);
     QCOMPARE(outcome.box.icon, QMessageBox::Critical);
     QCOMPARE(outcome.box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -331,7 +331,7 @@ void tst_ClaImport::everyPrefixFails()
         QVERIFY2(!outcome.result, qPrintable(QString::number(length)));
         QVERIFY2(outcome.boxShown, qPrintable(QString::number(length)));
         if (length >= 4)
-            QCOMPARE(outcome.box.text, TRUNCATED);
+            QCOMPARE(outcome.box.text, Truncated);
         QVERIFY(m_import->transactions().isEmpty());
         QVERIFY(m_import->accounts().isEmpty());
         QVERIFY(m_import->securities().isEmpty());
@@ -430,7 +430,7 @@ void tst_ClaImport::deeplyNestedFileFailsCleanly()
     QVERIFY(b.size() > 4 * 1000 * 1000);
     const Outcome outcome = import(writeFile(b.data()));
     QVERIFY(!outcome.result);
-    QCOMPARE(outcome.box.title, FIXED_TITLE);
+    QCOMPARE(outcome.box.title, FixedTitle);
     QCOMPARE(outcome.box.text, QStringLiteral("Classe invalide dane le ficher"));
     QVERIFY(m_import->accounts().isEmpty());
 }

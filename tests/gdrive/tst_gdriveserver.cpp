@@ -19,14 +19,14 @@
 
 namespace {
 
-const QString scheme = QLatin1String(expectedBuild.scheme);
-const QString rootId = QLatin1String(expectedBuild.rootId);
-const QString folderType = QLatin1String(FakeGoogle::folderType);
+const QString Scheme = QLatin1String(expectedBuild.scheme);
+const QString RootId = QLatin1String(expectedBuild.rootId);
+const QString FolderType = QLatin1String(FakeGoogle::FolderType);
 
 QUrl urlOf(const QString &path)
 {
     QUrl url;
-    url.setScheme(scheme);
+    url.setScheme(Scheme);
     url.setPath(path, QUrl::DecodedMode);
     return url;
 }
@@ -133,7 +133,7 @@ private:
 void TestGoogleDriveServer::initTestCase()
 {
     QVERIFY(m_google.listen());
-    m_sandbox = std::make_unique<RefreshSandbox>(m_google, scheme);
+    m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
 
     QString error;
     m_server = TestHost::loadAs<ServerInterface>(QLatin1String(expectedBuild.plugin),
@@ -154,13 +154,13 @@ void TestGoogleDriveServer::init()
     m_google.oauth().clearTokenResponses();
     m_ids.clear();
     // /a/x.cla, /b/y.cla, /top.cla
-    m_ids[QStringLiteral("a")] = m_google.addFolder(rootId, QStringLiteral("a"));
+    m_ids[QStringLiteral("a")] = m_google.addFolder(RootId, QStringLiteral("a"));
     m_ids[QStringLiteral("x.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("x.cla"), "contenu de x");
-    m_ids[QStringLiteral("b")] = m_google.addFolder(rootId, QStringLiteral("b"));
+    m_ids[QStringLiteral("b")] = m_google.addFolder(RootId, QStringLiteral("b"));
     m_ids[QStringLiteral("y.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("b")], QStringLiteral("y.cla"), "contenu de y");
-    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(rootId, QStringLiteral("top.cla"), "en haut");
+    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(RootId, QStringLiteral("top.cla"), "en haut");
 }
 
 std::unique_ptr<CloudFile> TestGoogleDriveServer::device(const QString &path)
@@ -172,7 +172,7 @@ QString TestGoogleDriveServer::pathOf(const FakeGoogle::Entry &entry) const
 {
     QString path = QLatin1Char('/') + entry.name;
     QString parent = entry.parent;
-    while (parent != rootId) {
+    while (parent != RootId) {
         const FakeGoogle::Entry folder = m_google.entry(parent);
         if (folder.id.isEmpty())
             return QLatin1String("?") + path;
@@ -244,12 +244,12 @@ void TestGoogleDriveServer::signedInCallsNeedNoTraffic()
     QVERIFY(first.get() != second.get());
     QVERIFY(m_google.oauth().http().requests().isEmpty());
     QCOMPARE(second->filename(false), urlOf(QStringLiteral("/a/x.cla")));
-    QCOMPARE(second->scheme(), scheme);
+    QCOMPARE(second->scheme(), Scheme);
 }
 
 void TestGoogleDriveServer::provider()
 {
-    QCOMPARE(m_server->providerScheme(), scheme);
+    QCOMPARE(m_server->providerScheme(), Scheme);
 #ifdef KORVANEL_GDRIVE_APPFOLDER
     QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
 #else
@@ -565,7 +565,7 @@ void TestGoogleDriveServer::copiesAndRenames()
     }
     // The target holds the source's content; the source stays.
     const QString folder = target.section(QLatin1Char('/'), 1, -2);
-    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? rootId : m_ids.value(folder),
+    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? RootId : m_ids.value(folder),
                                                               target.section(QLatin1Char('/'), -1));
     QCOMPARE(at.size(), 1);
     QCOMPARE(at.at(0).content, content);
@@ -664,7 +664,7 @@ void TestGoogleDriveServer::makesFolders()
     QCOMPARE(a->fileName(), QStringLiteral("nouveau"));
     const QList<FakeGoogle::Entry> made = m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau"));
     QCOMPARE(made.size(), 1);
-    QCOMPARE(made.at(0).mimeType, folderType);
+    QCOMPARE(made.at(0).mimeType, FolderType);
     QCOMPARE(a->id(), made.at(0).id);
     const FakeHttpRequest request = m_google.operationRequests().constLast();
     QCOMPARE(requestLine(request), QByteArray("POST /drive/v3/files HTTP/1.1"));
@@ -747,7 +747,7 @@ void TestGoogleDriveServer::dialogListsTheDrive()
     QCOMPARE(chosen, urlOf(QStringLiteral("/a/x.cla")));
     QCOMPARE(m_google.listingRequests().size(), 2);
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
-             QStringLiteral("trashed = false and '%1' in parents").arg(rootId));
+             QStringLiteral("trashed = false and '%1' in parents").arg(RootId));
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(1)),
              QStringLiteral("trashed = false and '%1' in parents").arg(m_ids[QStringLiteral("a")]));
 }
@@ -768,7 +768,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
     QFETCH(bool, save);
     const QString sub = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("sub"));
     m_google.addDocument(sub, QStringLiteral("budget.cla"), "un autre document");
-    const QString named = m_google.addFolder(rootId, QStringLiteral("a/sub"));
+    const QString named = m_google.addFolder(RootId, QStringLiteral("a/sub"));
     m_google.addDocument(named, QStringLiteral("budget.cla"), "le document voulu");
     auto file = device(QStringLiteral("/top.cla"));
 

@@ -9,9 +9,9 @@
 namespace {
 
 // A registered class whose name has the longest length a class record takes.
-const QString LONGEST_NAME = QStringLiteral("C") + QString(MAX_CLASS_NAME_LENGTH - 1, QLatin1Char('x'));
+const QString LongestName = QStringLiteral("C") + QString(MaxClassNameLength - 1, QLatin1Char('x'));
 CObject *createLongest() { return new CObject; }
-ClassInfo longestClass(LONGEST_NAME, &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest, 9);
+ClassInfo longestClass(LongestName, &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest, 9);
 
 // A class whose schema is the reserved number.
 ClassInfo reservedClass(QStringLiteral("CReserved"), &CObject::ms_classInfo, int(sizeof(CObject)),
@@ -217,8 +217,8 @@ void tst_ArchiveEngine::readTag_data()
         << 0xFFFEu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFEFF0080") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0xFFFE) << 1u << -1 << qint64(6);
     QTest::newRow("name length 63")
-        << 0u << QByteArray() << false << ByteBuilder().newClass(LONGEST_NAME.toLatin1(), 9).data() << ReadClassWithTag
-        << LONGEST_NAME << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
+        << 0u << QByteArray() << false << ByteBuilder().newClass(LongestName.toLatin1(), 9).data() << ReadClassWithTag
+        << LongestName << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
     QTest::newRow("name length 64, name left unread")
         << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray(64, 'C'), 1).data() << ReadClassWithTag
         << none << 0u << 0u << 3 << qint64(6);

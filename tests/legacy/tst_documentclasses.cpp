@@ -22,11 +22,11 @@ void setTimeZone(const QByteArray &zone)
     tzset();
 }
 
-const QDate EPOCH(1970, 1, 1);
+const QDate Epoch(1970, 1, 1);
 
 quint16 dayOf(const QDate &date)
 {
-    return quint16(EPOCH.daysTo(date));
+    return quint16(Epoch.daysTo(date));
 }
 
 // Reads one body of type T from the bytes; the whole input must be used.
@@ -154,7 +154,7 @@ void tst_DocumentClasses::dates_data()
     QTest::newRow("Kiritimati, day 0") << QByteArray("Pacific/Kiritimati") << 0 << QDate(1969, 12, 31);
     QTest::newRow("UTC, day 24855") << QByteArray("UTC") << 24855 << QDate(2038, 1, 19);
     QTest::newRow("UTC, day 24856") << QByteArray("UTC") << 24856 << QDate(2038, 1, 20);
-    QTest::newRow("Paris, day 40000") << QByteArray("Europe/Paris") << 40000 << EPOCH.addDays(40000);
+    QTest::newRow("Paris, day 40000") << QByteArray("Europe/Paris") << 40000 << Epoch.addDays(40000);
     QTest::newRow("UTC, day 65535") << QByteArray("UTC") << 65535 << QDate(2149, 6, 6);
     QTest::newRow("Paris, day 65535") << QByteArray("Europe/Paris") << 65535 << QDate(2149, 6, 6);
     QTest::newRow("New York, day 65535") << QByteArray("America/New_York") << 65535 << QDate(2149, 6, 5);
@@ -192,7 +192,7 @@ void tst_DocumentClasses::writtenDates_data()
         QTest::addRow("%s, 2000-01-01", zone) << QByteArray(zone) << QDate(2000, 1, 1) << y2000 << true;
         QTest::addRow("%s, 2149-06-06", zone) << QByteArray(zone) << QDate(2149, 6, 6) << qint64(65535) << true;
         QTest::addRow("%s, 2100-03-01", zone) << QByteArray(zone) << QDate(2100, 3, 1)
-                                              << EPOCH.daysTo(QDate(2100, 3, 1)) << true;
+                                              << Epoch.daysTo(QDate(2100, 3, 1)) << true;
     }
     QTest::newRow("UTC, 1970-01-01") << QByteArray("UTC") << QDate(1970, 1, 1) << qint64(0) << true;
     QTest::newRow("New York, 2000-01-01") << QByteArray("America/New_York") << QDate(2000, 1, 1) << y2000 + 1 << true;
@@ -200,12 +200,12 @@ void tst_DocumentClasses::writtenDates_data()
     QTest::newRow("New York, 2149-06-05") << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535) << true;
     // Past what 16 bits hold: computed in 64 bits, cut only when written.
     QTest::newRow("New York, 2149-06-06") << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536) << false;
-    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << EPOCH.daysTo(QDate(3000, 1, 1)) << false;
+    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << Epoch.daysTo(QDate(3000, 1, 1)) << false;
     // Before the epoch east of New York: the truncating division gives 0,
     // which reads back as 1970-01-01.
     QTest::newRow("UTC, 1969-12-31") << QByteArray("UTC") << QDate(1969, 12, 31) << qint64(0) << false;
     QTest::newRow("Paris, 1900-01-01") << QByteArray("Europe/Paris") << QDate(1900, 1, 1)
-                                       << EPOCH.daysTo(QDate(1900, 1, 1)) + 1 << false;
+                                       << Epoch.daysTo(QDate(1900, 1, 1)) + 1 << false;
 }
 
 void tst_DocumentClasses::writtenDates()
@@ -564,8 +564,8 @@ void tst_DocumentClasses::mouvFailsOnUnknownSchema()
     TestInputStream in(bytes.data());
     CMouv mouv;
     QCOMPARE(bodyFailure([&] { mouv.loadObject(in); }), QStringLiteral("Bad schema in CMouv::Serialize\n"));
-    QCOMPARE(mouv.transactionDate, EPOCH.addDays(100));
-    QCOMPARE(mouv.valueDate, EPOCH.addDays(101));
+    QCOMPARE(mouv.transactionDate, Epoch.addDays(100));
+    QCOMPARE(mouv.valueDate, Epoch.addDays(101));
     QCOMPARE(mouv.amount, 3.5);
     QCOMPARE(in.position(), qint64(bytes.size() - 4));
 }

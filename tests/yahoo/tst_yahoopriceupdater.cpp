@@ -33,15 +33,15 @@ const Build &build(int id)
 {
     static const Build builds[] = {
         {"csv", QStringLiteral("quotesv7"), QStringLiteral("org.korvanel.yahoodownload"),
-         QStringLiteral("Yahoov7"), QStringLiteral("Yahoo Finance v7"), FakeQuoteService::csvPath},
+         QStringLiteral("Yahoov7"), QStringLiteral("Yahoo Finance v7"), FakeQuoteService::CsvPath},
         {"json", QStringLiteral("quotesv10"), QStringLiteral("org.korvanel.yahoodownload_new"),
-         QStringLiteral("Yahoov10"), QStringLiteral("Yahoo Finance v10"), FakeQuoteService::summaryPath},
+         QStringLiteral("Yahoov10"), QStringLiteral("Yahoo Finance v10"), FakeQuoteService::SummaryPath},
     };
     return builds[id];
 }
 
-const QDate quoteDate(2026, 12, 24);
-const QString firstCrumb = QStringLiteral("Xk9.pQ2mZ7r");
+const QDate QuoteDate(2026, 12, 24);
+const QString FirstCrumb = QStringLiteral("Xk9.pQ2mZ7r");
 
 // Noon of the local day, so that the date reads the same in every time zone.
 qint64 noonOf(const QDate &date)
@@ -50,7 +50,7 @@ qint64 noonOf(const QDate &date)
 }
 
 // A reply of the given build that holds a usable quote.
-FakeHttpResponse quote(int id, double price, const QDate &date = quoteDate)
+FakeHttpResponse quote(int id, double price, const QDate &date = QuoteDate)
 {
     const QByteArray number = QByteArray::number(price, 'g', 12);
     if (id == Csv)
@@ -288,8 +288,8 @@ void tst_YahooPriceUpdater::crumb()
         QCOMPARE(m_service->pageRequests(), 1);
         QCOMPARE(m_service->priceRequests().size(), 2);
         QVERIFY(list.isEmpty());
-        QCOMPARE(m_host.prices, (QStringList{priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate),
-                                             priceText(QStringLiteral("MC.PA"), 702.25, quoteDate)}));
+        QCOMPARE(m_host.prices, (QStringList{priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate),
+                                             priceText(QStringLiteral("MC.PA"), 702.25, QuoteDate)}));
     } else {
         QCOMPARE(m_service->priceRequests().size(), 0);
         QCOMPARE(codes(list), (QStringList{QStringLiteral("AIR"), QStringLiteral("MC")}));
@@ -349,13 +349,13 @@ void tst_YahooPriceUpdater::requests()
     const FakeHttpRequest page = sent.at(0);
     QCOMPARE(page.method, QByteArray("GET"));
     QCOMPARE(page.target, QByteArray("/quote/AAPL?p=AAPL"));
-    QCOMPARE(page.header("Host"), FakeQuoteService::pageHost);
+    QCOMPARE(page.header("Host"), FakeQuoteService::PageHost);
     QVERIFY(page.header("Cookie").isEmpty());
 
     const FakeHttpRequest price = sent.at(1);
     QCOMPARE(price.method, QByteArray("GET"));
-    QCOMPARE(price.header("Host"), FakeQuoteService::queryHost);
-    QCOMPARE(price.header("Cookie"), FakeQuoteService::sessionCookie);
+    QCOMPARE(price.header("Host"), FakeQuoteService::QueryHost);
+    QCOMPARE(price.header("Cookie"), FakeQuoteService::SessionCookie);
     QVERIFY(price.body.isEmpty());
     const QByteArray crumbSent = "crumb=a/b%2Bc%26d";
     if (id == Csv) {
@@ -373,7 +373,7 @@ void tst_YahooPriceUpdater::requests()
     }
     QCOMPARE(m_manager->originalUrls().value(0), QUrl(QStringLiteral("https://finance.yahoo.com/quote/AAPL?p=AAPL")));
     QCOMPARE(m_manager->originalUrls().value(1).toEncoded(),
-             "https://" + FakeQuoteService::queryHost + price.target);
+             "https://" + FakeQuoteService::QueryHost + price.target);
 
     // Every download asks for a new crumb.
     m_service->setCrumb(QStringLiteral("second"));
@@ -396,7 +396,7 @@ void tst_YahooPriceUpdater::walk_data()
     QTest::addColumn<QStringList>("reported");
     QTest::addColumn<QStringList>("logs");
 
-    const QString crumbLine = QStringLiteral("crumb= ") + quoted(firstCrumb);
+    const QString crumbLine = QStringLiteral("crumb= ") + quoted(FirstCrumb);
     const QString failure = QStringLiteral("Quote download error:  \".+\"");
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
@@ -489,7 +489,7 @@ void tst_YahooPriceUpdater::walk()
     QCOMPARE(m_service->refusals(), QStringList());
     QStringList expectedPrices;
     for (const QString &name : reported)
-        expectedPrices.append(priceText(name, 10.5, quoteDate));
+        expectedPrices.append(priceText(name, 10.5, QuoteDate));
     QCOMPARE(m_host.prices, expectedPrices);
 }
 
@@ -502,7 +502,7 @@ void tst_YahooPriceUpdater::csvReplies_data()
     const QByteArray header = "Date,Open,High,Low,Close,Adj Close,Volume";
     const QByteArray older = "2026-12-23,130,132,129,130.75,130.75,51000";
     const QByteArray last = "2026-12-24,131,133,130.5,131.5,131.5,48000";
-    const QString lastPrice = priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate);
+    const QString lastPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
     QTest::newRow("final line feed") << header + '\n' + older + '\n' + last + '\n' << lastPrice << QStringList();
     QTest::newRow("one data line") << header + '\n' + last + '\n' << lastPrice << QStringList();
     QTest::newRow("carriage returns") << header + "\r\n" + older + "\r\n" + last + "\r\n" << lastPrice
@@ -549,14 +549,14 @@ void tst_YahooPriceUpdater::jsonReplies_data()
     QTest::addColumn<QString>("reported"); // empty: no price
     QTest::addColumn<QStringList>("logs");
 
-    const QByteArray noon = QByteArray::number(noonOf(quoteDate));
+    const QByteArray noon = QByteArray::number(noonOf(QuoteDate));
     const QByteArray time = "\"regularMarketTime\":" + noon;
     const QByteArray price = "\"regularMarketPrice\":{\"raw\":131.5,\"fmt\":\"131.50\"}";
     auto summary = [](const QByteArray &members) {
         return FakeQuoteService::summary('{' + members + '}').body;
     };
     const QString share = QStringLiteral("AIR:AIR.PA");
-    const QString reportedPrice = priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate);
+    const QString reportedPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
     const QStringList notFound{QRegularExpression::escape(QStringLiteral("Field(s) not found in Yahoo server's JSON reply"))};
     const QStringList parseError{QStringLiteral("Parse error at  \\d+ : \".+\"")};
     const QDate farDate(2106, 3, 1); // past the signed and the unsigned 32-bit ranges
@@ -567,7 +567,7 @@ void tst_YahooPriceUpdater::jsonReplies_data()
         << QStringList();
     QTest::newRow("currency pair") << QStringLiteral("USD:USD:0")
                                    << summary(time + ",\"regularMarketPrice\":{\"raw\":0.9531}")
-                                   << priceText(QStringLiteral("USD"), 0.9531, quoteDate) << QStringList();
+                                   << priceText(QStringLiteral("USD"), 0.9531, QuoteDate) << QStringList();
     QTest::newRow("time past 32 bits")
         << share << summary("\"regularMarketTime\":" + QByteArray::number(noonOf(farDate)) + ',' + price)
         << priceText(QStringLiteral("AIR.PA"), 131.5, farDate) << QStringList();
@@ -618,7 +618,7 @@ void tst_YahooPriceUpdater::jsonReplies()
     QVERIFY(download(plugin, list));
     QCOMPARE(codes(list), QStringList{QStringLiteral("NOQ")}); // removed with or without a price
     QCOMPARE(m_service->requestedSymbols(), (QStringList{symbol, QStringLiteral("MC.PA")}));
-    QStringList prices{priceText(QStringLiteral("MC.PA"), 702.25, quoteDate)};
+    QStringList prices{priceText(QStringLiteral("MC.PA"), 702.25, QuoteDate)};
     if (!reported.isEmpty())
         prices.prepend(reported);
     QCOMPARE(m_host.prices, prices);
@@ -676,7 +676,7 @@ void tst_YahooPriceUpdater::hostEditsList()
         const auto at = std::find_if(list.begin(), list.end(), [&](const Security &s) { return s.symbol == name; });
         if (edit == QLatin1String("rate") && at != list.end()) {
             at->rate = 2.5;
-            at->rateDate = quoteDate;
+            at->rateDate = QuoteDate;
         } else if (edit == QLatin1String("remove") && at != list.end()) {
             list.erase(at);
         } else if (edit == QLatin1String("clear")) {
@@ -709,7 +709,7 @@ void tst_YahooPriceUpdater::endsWaits_data()
     const QString gone = quoted(QStringLiteral("Network access manager destroyed"));
     const QString replyGone = quoted(QStringLiteral("Network reply destroyed before it finished"));
     const QStringList priceLogs{QStringLiteral("Quote download error:  ") + gone,
-                                QStringLiteral("crumb= ") + quoted(firstCrumb)};
+                                QStringLiteral("crumb= ") + quoted(FirstCrumb)};
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
         QTest::addRow("%s: plug-in destroyed during the crumb wait", tag) << id << 0 << QStringLiteral("plugin")

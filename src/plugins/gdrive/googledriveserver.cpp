@@ -12,12 +12,12 @@ GoogleDriveServer::~GoogleDriveServer() = default;
 
 QString GoogleDriveServer::providerScheme() const
 {
-    return QLatin1String(GoogleDriveBuild::scheme);
+    return QLatin1String(GoogleDriveBuild::Scheme);
 }
 
 QString GoogleDriveServer::providerName() const
 {
-    return QObject::tr(GoogleDriveBuild::displayName);
+    return QObject::tr(GoogleDriveBuild::DisplayName);
 }
 
 QIcon GoogleDriveServer::providerIcon() const

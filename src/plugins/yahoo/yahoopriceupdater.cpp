@@ -13,14 +13,14 @@
 namespace {
 // The quote page hands out the crumb and its cookies; prices come from the
 // quote query host.
-const char quotePage[] = "https://finance.yahoo.com/quote/AAPL?p=AAPL";
-const char quoteQueryHost[] = "query1.finance.yahoo.com";
+const char QuotePage[] = "https://finance.yahoo.com/quote/AAPL?p=AAPL";
+const char QuoteQueryHost[] = "query1.finance.yahoo.com";
 
 // Characters that a path segment, or a query value, holds unchanged besides
 // the unreserved ones. '&', '+' and '#' are encoded in a value: servers read
 // them as separators or as a blank.
-const QByteArray segmentKeeps("!$&'()*+,;=:@");
-const QByteArray valueKeeps("!$'()*,;=:@/?");
+const QByteArray SegmentKeeps("!$&'()*+,;=:@");
+const QByteArray ValueKeeps("!$'()*,;=:@/?");
 
 QString requestSymbol(const Security &security, const QString &currency)
 {
@@ -146,7 +146,7 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
 
 bool YahooPriceUpdater::getCrumb()
 {
-    const Fetched page = fetch(QUrl(QLatin1String(quotePage)));
+    const Fetched page = fetch(QUrl(QLatin1String(QuotePage)));
     if (page.objectGone())
         return false;
     if (page.failed()) {
@@ -222,13 +222,13 @@ YahooPriceUpdater::PriceReply YahooPriceUpdater::requestPrice(const QString &pat
 QUrl YahooPriceUpdater::queryUrl(const QString &path, const QString &symbol,
                                  const QList<QPair<QString, QString>> &query) const
 {
-    QByteArray encoded = QByteArray("https://") + quoteQueryHost + path.toUtf8()
-        + QUrl::toPercentEncoding(symbol, segmentKeeps);
+    QByteArray encoded = QByteArray("https://") + QuoteQueryHost + path.toUtf8()
+        + QUrl::toPercentEncoding(symbol, SegmentKeeps);
     char separator = '?';
     QList<QPair<QString, QString>> items = query;
     items.append({QStringLiteral("crumb"), m_crumb});
     for (const auto &item : std::as_const(items)) {
-        encoded += separator + item.first.toUtf8() + '=' + QUrl::toPercentEncoding(item.second, valueKeeps);
+        encoded += separator + item.first.toUtf8() + '=' + QUrl::toPercentEncoding(item.second, ValueKeeps);
         separator = '&';
     }
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);

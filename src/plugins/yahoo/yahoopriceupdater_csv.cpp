@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 namespace {
-const qint64 oneWeek = 7 * 24 * 3600;
+const qint64 OneWeek = 7 * 24 * 3600;
 }
 
 QString YahooPriceUpdater::providerScheme() const
@@ -25,7 +25,7 @@ bool YahooPriceUpdater::downloadPrices(const QString &symbol)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QByteArray body;
     const PriceReply reply = requestPrice(QStringLiteral("/v7/finance/download/"), symbol,
-                                          {{QStringLiteral("period1"), QString::number(now - oneWeek)},
+                                          {{QStringLiteral("period1"), QString::number(now - OneWeek)},
                                            {QStringLiteral("period2"), QString::number(now)},
                                            {QStringLiteral("interval"), QStringLiteral("1d")}},
                                           &body);
