@@ -54,7 +54,7 @@ ByteBuilder &account(ByteBuilder &b, quint16 id, const QList<QPair<quint16, bool
 
 } // namespace
 
-class tst_ClaImport : public QObject
+class TestClaImport : public QObject
 {
     Q_OBJECT
 
@@ -84,7 +84,7 @@ private:
     int m_files = 0;
 };
 
-void tst_ClaImport::initTestCase()
+void TestClaImport::initTestCase()
 {
     qputenv("TZ", "UTC");
     tzset();
@@ -96,12 +96,12 @@ void tst_ClaImport::initTestCase()
     QVERIFY2(m_import, qPrintable(error));
 }
 
-void tst_ClaImport::init()
+void TestClaImport::init()
 {
     m_import->finish();
 }
 
-QString tst_ClaImport::writeFile(const QByteArray &bytes)
+QString TestClaImport::writeFile(const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(QStringLiteral("document%1.cla").arg(++m_files));
     QFile file(path);
@@ -110,7 +110,7 @@ QString tst_ClaImport::writeFile(const QByteArray &bytes)
     return path;
 }
 
-Outcome tst_ClaImport::import(QString path)
+Outcome TestClaImport::import(QString path)
 {
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Ok);
@@ -121,7 +121,7 @@ Outcome tst_ClaImport::import(QString path)
     return outcome;
 }
 
-void tst_ClaImport::compareLists(const LegacyDocument &expected)
+void TestClaImport::compareLists(const LegacyDocument &expected)
 {
     QCOMPARE(m_import->defaultCurrency(), expected.defaultCurrency);
     QCOMPARE(m_import->alternateCurrency(), expected.alternateCurrency);
@@ -142,7 +142,7 @@ void tst_ClaImport::compareLists(const LegacyDocument &expected)
         QVERIFY(RecordCompare::transaction(m_import->transactions().at(i), expected.transactions.at(i)));
 }
 
-void tst_ClaImport::loadsThroughTheHost()
+void TestClaImport::loadsThroughTheHost()
 {
     QObject *root = TestHost::load(QStringLiteral("claimport"), QLatin1String(ImportIid), QLatin1String(ImportClass));
     QVERIFY(root);
@@ -154,7 +154,7 @@ void tst_ClaImport::loadsThroughTheHost()
     QCOMPARE(m_import->format(), QStringLiteral("Fichier korvanel (*.cla)"));
 }
 
-void tst_ClaImport::readsDocuments_data()
+void TestClaImport::readsDocuments_data()
 {
     QTest::addColumn<quint16>("version");
     QTest::addColumn<quint16>("schema");
@@ -167,7 +167,7 @@ void tst_ClaImport::readsDocuments_data()
     QTest::newRow("bytes after the last transaction") << quint16(0x0700) << quint16(6) << QByteArray("garbage\xff\x7f", 9);
 }
 
-void tst_ClaImport::readsDocuments()
+void TestClaImport::readsDocuments()
 {
     QFETCH(quint16, version);
     QFETCH(quint16, schema);
@@ -192,7 +192,7 @@ void tst_ClaImport::readsDocuments()
     QCOMPARE(m_import->alternateCurrency(), QStringLiteral("USD"));
 }
 
-void tst_ClaImport::failures_data()
+void TestClaImport::failures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("fileTitle");
@@ -276,7 +276,7 @@ void tst_ClaImport::failures_data()
     }
 }
 
-void tst_ClaImport::failures()
+void TestClaImport::failures()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, fileTitle);
@@ -303,7 +303,7 @@ void tst_ClaImport::failures()
     compareLists(expected);
 }
 
-void tst_ClaImport::missingPaths()
+void TestClaImport::missingPaths()
 {
     const QString missing = m_dir.filePath(QStringLiteral("absent.cla"));
     Outcome outcome = import(missing);
@@ -318,7 +318,7 @@ void tst_ClaImport::missingPaths()
     QCOMPARE(outcome.box.text, QStringLiteral("Le fichier n'a pas pu être ouvert"));
 }
 
-void tst_ClaImport::everyPrefixFails()
+void TestClaImport::everyPrefixFails()
 {
     const QByteArray whole = LegacyFiles::oneOfEverything(0x0600, 6).bytes;
     const QString path = m_dir.filePath(QStringLiteral("prefix.cla"));
@@ -338,7 +338,7 @@ void tst_ClaImport::everyPrefixFails()
     }
 }
 
-void tst_ClaImport::failedImportLeavesListsAsTheyWere()
+void TestClaImport::failedImportLeavesListsAsTheyWere()
 {
     // The first document: account 1 pays with means 0, a debit.
     ByteBuilder first;
@@ -369,7 +369,7 @@ void tst_ClaImport::failedImportLeavesListsAsTheyWere()
     QCOMPARE(m_import->defaultCurrency(), QStringLiteral("USD"));
 }
 
-void tst_ClaImport::importsAppendUntilFinish()
+void TestClaImport::importsAppendUntilFinish()
 {
     const LegacyDocument doc = LegacyFiles::oneOfEverything(0x0700, 7);
     QVERIFY(import(writeFile(doc.bytes)).result);
@@ -390,7 +390,7 @@ void tst_ClaImport::importsAppendUntilFinish()
     QVERIFY(m_import->transactions().isEmpty());
 }
 
-void tst_ClaImport::creditKeysKeepPairsApart()
+void TestClaImport::creditKeysKeepPairsApart()
 {
     // Account 1 with means 0 and account 0 with means 16 once shared a key.
     ByteBuilder b;
@@ -417,7 +417,7 @@ void tst_ClaImport::creditKeysKeepPairsApart()
     QVERIFY(import(writeFile(empty.data())).result);
 }
 
-void tst_ClaImport::deeplyNestedFileFailsCleanly()
+void TestClaImport::deeplyNestedFileFailsCleanly()
 {
     // Means of payment that claim to be accounts, each holding the next.
     ByteBuilder b;
@@ -435,5 +435,5 @@ void tst_ClaImport::deeplyNestedFileFailsCleanly()
     QVERIFY(m_import->accounts().isEmpty());
 }
 
-QTEST_MAIN(tst_ClaImport)
+QTEST_MAIN(TestClaImport)
 #include "tst_claimport.moc"

@@ -124,7 +124,7 @@ QString quoted(const QString &text)
 }
 }
 
-class tst_YahooPriceUpdater : public QObject
+class TestYahooPriceUpdater : public QObject
 {
     Q_OBJECT
 
@@ -160,7 +160,7 @@ private:
     HostSlot m_host;
 };
 
-void tst_YahooPriceUpdater::init()
+void TestYahooPriceUpdater::init()
 {
     m_service = std::make_unique<FakeQuoteService>();
     QVERIFY(m_service->listen());
@@ -170,13 +170,13 @@ void tst_YahooPriceUpdater::init()
     m_host.action = nullptr;
 }
 
-void tst_YahooPriceUpdater::cleanup()
+void TestYahooPriceUpdater::cleanup()
 {
     delete m_manager;
     m_service.reset();
 }
 
-QuoteDownloadInterface *tst_YahooPriceUpdater::load(int id)
+QuoteDownloadInterface *TestYahooPriceUpdater::load(int id)
 {
     QString error;
     QObject *root = TestHost::load(build(id).plugin, build(id).iid, QStringLiteral("YahooPriceUpdater"), &error);
@@ -190,19 +190,19 @@ QuoteDownloadInterface *tst_YahooPriceUpdater::load(int id)
     return qobject_cast<QuoteDownloadInterface *>(root);
 }
 
-bool tst_YahooPriceUpdater::download(QuoteDownloadInterface *plugin, QList<Security> &list, const QString &currency)
+bool TestYahooPriceUpdater::download(QuoteDownloadInterface *plugin, QList<Security> &list, const QString &currency)
 {
     return plugin->download(list, currency, m_manager);
 }
 
-void tst_YahooPriceUpdater::loads_data()
+void TestYahooPriceUpdater::loads_data()
 {
     QTest::addColumn<int>("id");
     QTest::newRow("csv") << int(Csv);
     QTest::newRow("json") << int(Json);
 }
 
-void tst_YahooPriceUpdater::loads()
+void TestYahooPriceUpdater::loads()
 {
     QFETCH(int, id);
     QuoteDownloadInterface *plugin = load(id);
@@ -222,7 +222,7 @@ void tst_YahooPriceUpdater::loads()
     QCOMPARE(other->providerScheme(), build(id == Csv ? Json : Csv).scheme);
 }
 
-void tst_YahooPriceUpdater::crumb_data()
+void TestYahooPriceUpdater::crumb_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QByteArray>("written"); // the crumb as the page writes it
@@ -260,7 +260,7 @@ void tst_YahooPriceUpdater::crumb_data()
     }
 }
 
-void tst_YahooPriceUpdater::crumb()
+void TestYahooPriceUpdater::crumb()
 {
     QFETCH(int, id);
     QFETCH(QByteArray, written);
@@ -297,7 +297,7 @@ void tst_YahooPriceUpdater::crumb()
     }
 }
 
-void tst_YahooPriceUpdater::requests_data()
+void TestYahooPriceUpdater::requests_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("security");
@@ -324,7 +324,7 @@ void tst_YahooPriceUpdater::requests_data()
     }
 }
 
-void tst_YahooPriceUpdater::requests()
+void TestYahooPriceUpdater::requests()
 {
     QFETCH(int, id);
     QFETCH(QString, security);
@@ -384,7 +384,7 @@ void tst_YahooPriceUpdater::requests()
     QCOMPARE(m_service->refusals(), QStringList());
 }
 
-void tst_YahooPriceUpdater::walk_data()
+void TestYahooPriceUpdater::walk_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QStringList>("given");
@@ -450,7 +450,7 @@ void tst_YahooPriceUpdater::walk_data()
     }
 }
 
-void tst_YahooPriceUpdater::walk()
+void TestYahooPriceUpdater::walk()
 {
     QFETCH(int, id);
     QFETCH(QStringList, given);
@@ -493,7 +493,7 @@ void tst_YahooPriceUpdater::walk()
     QCOMPARE(m_host.prices, expectedPrices);
 }
 
-void tst_YahooPriceUpdater::csvReplies_data()
+void TestYahooPriceUpdater::csvReplies_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reported"); // empty: no price
@@ -526,7 +526,7 @@ void tst_YahooPriceUpdater::csvReplies_data()
                                                               + quoted(QStringLiteral("AIR.PA"))};
 }
 
-void tst_YahooPriceUpdater::csvReplies()
+void TestYahooPriceUpdater::csvReplies()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, reported);
@@ -542,7 +542,7 @@ void tst_YahooPriceUpdater::csvReplies()
     QCOMPARE(m_host.prices, reported.isEmpty() ? QStringList() : QStringList{reported});
 }
 
-void tst_YahooPriceUpdater::jsonReplies_data()
+void TestYahooPriceUpdater::jsonReplies_data()
 {
     QTest::addColumn<QString>("security");
     QTest::addColumn<QByteArray>("body");
@@ -600,7 +600,7 @@ void tst_YahooPriceUpdater::jsonReplies_data()
     QTest::newRow("empty body") << share << QByteArray() << QString() << parseError;
 }
 
-void tst_YahooPriceUpdater::jsonReplies()
+void TestYahooPriceUpdater::jsonReplies()
 {
     QFETCH(QString, security);
     QFETCH(QByteArray, body);
@@ -624,7 +624,7 @@ void tst_YahooPriceUpdater::jsonReplies()
     QCOMPARE(m_host.prices, prices);
 }
 
-void tst_YahooPriceUpdater::hostEditsList_data()
+void TestYahooPriceUpdater::hostEditsList_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("edit");
@@ -658,7 +658,7 @@ void tst_YahooPriceUpdater::hostEditsList_data()
     }
 }
 
-void tst_YahooPriceUpdater::hostEditsList()
+void TestYahooPriceUpdater::hostEditsList()
 {
     QFETCH(int, id);
     QFETCH(QString, edit);
@@ -699,7 +699,7 @@ void tst_YahooPriceUpdater::hostEditsList()
     QCOMPARE(m_host.prices.size(), requested.size());
 }
 
-void tst_YahooPriceUpdater::endsWaits_data()
+void TestYahooPriceUpdater::endsWaits_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("at");        // the request whose wait is cut: 0 the crumb page, then the prices
@@ -742,7 +742,7 @@ void tst_YahooPriceUpdater::endsWaits_data()
     }
 }
 
-void tst_YahooPriceUpdater::endsWaits()
+void TestYahooPriceUpdater::endsWaits()
 {
     QFETCH(int, id);
     QFETCH(int, at);
@@ -818,12 +818,12 @@ void tst_YahooPriceUpdater::endsWaits()
     QVERIFY(list.isEmpty());
 }
 
-void tst_YahooPriceUpdater::noManager_data()
+void TestYahooPriceUpdater::noManager_data()
 {
     loads_data();
 }
 
-void tst_YahooPriceUpdater::noManager()
+void TestYahooPriceUpdater::noManager()
 {
     QFETCH(int, id);
     QuoteDownloadInterface *plugin = load(id);
@@ -838,5 +838,5 @@ void tst_YahooPriceUpdater::noManager()
     QVERIFY(m_service->requests().isEmpty());
 }
 
-QTEST_MAIN(tst_YahooPriceUpdater)
+QTEST_MAIN(TestYahooPriceUpdater)
 #include "tst_yahoopriceupdater.moc"
