@@ -1,6 +1,12 @@
 #ifndef KORVANEL_LEGACY_OBJECT_H
 #define KORVANEL_LEGACY_OBJECT_H
 
+// The engine of the class-tagged archive that the legacy document files are
+// made of. It keeps the historical names of that file format and of the
+// program that wrote it, as do the document classes: the "C" prefix,
+// GetClassInfo, CreateObject, ms_classInfo, the sm_ registry statics and the
+// upper-case tag and cause names.
+
 #include <QDataStream>
 #include <QHash>
 #include <QMap>

@@ -335,8 +335,6 @@ void KorvanelExportPlugin::storeAccounts(OutputStream &out, const QHash<int, QLi
     out << qint16(m_accounts.size());
     for (qsizetype i = 0; i < quint16(m_accounts.size()); ++i) {
         CAccountDoc account(m_accounts.at(i));
-        // The entries of the whole list that carry this account's id, in
-        // list order.
         account.fillFreqentUseList(usesByAccount.value(account.id));
         account.saveObject(out);
     }

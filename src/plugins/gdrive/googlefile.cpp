@@ -60,6 +60,13 @@ QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata
     return body;
 }
 
+// Drive has always been sent this query with an empty first item, which it
+// ignores: "&uploadType=...".
+QString uploadQuery(const char *type)
+{
+    return QLatin1String("&uploadType=") + QLatin1String(type);
+}
+
 QString idPath(const QString &id, const char *suffix = "")
 {
     return QLatin1Char('/') + id + QLatin1String(suffix);
@@ -289,7 +296,7 @@ bool GoogleFile::putFile()
 RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
 {
     QUrl url = uploadUrl();
-    url.setQuery(QStringLiteral("&uploadType=multipart"));
+    url.setQuery(uploadQuery("multipart"));
     const QJsonObject metadata =
             fileResource(QLatin1String(DocumentType), m_url.fileName(QUrl::FullyDecoded), folderId);
     const QByteArray boundary = boundaryFor(m_buffer);
@@ -304,7 +311,7 @@ RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
 RemoteCloudFile::Request GoogleFile::update(const QString &id) const
 {
     QUrl url = uploadUrl(idPath(id));
-    url.setQuery(QStringLiteral("&uploadType=media"));
+    url.setQuery(uploadQuery("media"));
     QNetworkRequest request = driveRequest(url);
     request.setRawHeader("User-Agent", UserAgent);
     return {"PATCH", request, m_buffer};

@@ -190,7 +190,8 @@ bool HubicFile::listObjects(const CloudObject *folder)
     const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path="
                                                + QUrl::toPercentEncoding(path) + "&format=json",
                                        QUrl::StrictMode);
-    // A manager of the listing's own, gone with it.
+    // A manager of its own for each listing, as the object store has always
+    // been asked: the listing comes on a connection apart from the others.
     QNetworkAccessManager manager;
     Request listing("GET", storageRequest(url));
     listing.manager = &manager;

@@ -13,6 +13,9 @@
 namespace {
 
 const QString DefaultApiUrl = QStringLiteral("https://api.hubic.com");
+// The client's redirect URI as hubiC has it registered, which it takes only
+// as written: localhost, where the receiver answers on both loopback addresses.
+const QString RedirectUri = QStringLiteral("http://localhost:8080/");
 const QString AuthorizationPath = QStringLiteral("/oauth/auth/");
 const QString TokenPath = QStringLiteral("/oauth/token/");
 const QString CredentialsPath = QStringLiteral("/1.0/account/credentials");
@@ -27,8 +30,7 @@ const QString DefaultClientSecret =
 
 OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     : BrowserSignIn(keyPrefix,
-                    {QStringLiteral("hubiC"), QUrl(QStringLiteral("http://localhost:8080/")),
-                     DefaultClientId, DefaultClientSecret},
+                    {QStringLiteral("hubiC"), QUrl(RedirectUri), DefaultClientId, DefaultClientSecret},
                     parent)
 {
     const OAuthSettings settings(keyPrefix);
@@ -56,6 +58,7 @@ void OAuthHubic::authenticate(QString &endpoint, QString &token)
 void OAuthHubic::storeTokens()
 {
     BrowserSignIn::storeTokens();
+    // No slash: the key is "hubictoken_type", as the stored settings have it.
     tokenStore()->setValue(key("token_type"),
                            extraTokens().value(QStringLiteral("token_type")).toString());
 }

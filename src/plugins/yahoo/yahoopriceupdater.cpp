@@ -112,6 +112,7 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
                                  QNetworkAccessManager *networkManager)
 {
     m_manager = networkManager;
+    // Two, not one: a host has always had false, and no request, for a single security.
     if (securities.size() < 2)
         return false;
 
