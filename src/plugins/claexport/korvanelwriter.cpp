@@ -192,7 +192,17 @@ QHash<int, QList<FrequentUse>> KorvanelExportPlugin::frequentUsesByAccount() con
     return uses;
 }
 
+// Refuses, before anything is written, what the layout cannot give back.
 void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    checkSecurities();
+    checkCurrencies();
+    checkCostCenters();
+    checkAccounts(usesByAccount);
+    checkTransactions();
+}
+
+void KorvanelExportPlugin::checkSecurities() const
 {
     const LayoutCheck check;
     check.list(tr("devises et titres"), m_securities.size());
@@ -203,10 +213,18 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
         check.hostWord(item, QT_TR_NOOP("la valeur entière"), security.int1);
         check.hostWord(item, QT_TR_NOOP("la nature"), security.kind);
     }
+}
 
+void KorvanelExportPlugin::checkCurrencies() const
+{
+    const LayoutCheck check;
     check.text([] { return tr("Devise par défaut"); }, m_defaultCurrency);
     check.text([] { return tr("Autre devise"); }, m_alternateCurrency);
+}
 
+void KorvanelExportPlugin::checkCostCenters() const
+{
+    const LayoutCheck check;
     QSet<quint32> costCenterIds;
     for (const CostCenter &center : m_costCenters) {
         const auto item = [&] { return tr("Centre de coût « %1 »").arg(center.name); };
@@ -220,7 +238,11 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
             throw tr("Deux centres de coût ont l'identifiant %1.").arg(center.id);
         costCenterIds.insert(center.id);
     }
+}
 
+void KorvanelExportPlugin::checkAccounts(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    const LayoutCheck check;
     check.list(tr("comptes"), m_accounts.size());
     // Frequent uses and transactions name their account by its id alone.
     QHash<int, const Account *> accountsById;
@@ -231,36 +253,48 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
             throw tr("Deux comptes ont l'identifiant %1 : « %2 » et « %3 ».")
                 .arg(QString::number(account.id), other->text1, account.text1);
         accountsById.insert(account.id, &account);
-        for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
-            check.text(item, *text);
-        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
-        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int4);
-        check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
-        check.rule(item, account.rule);
+        checkAccount(account, usesByAccount.value(account.id));
+    }
+}
 
-        check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
-        for (const Instrument &instrument : account.instruments) {
-            const auto instrumentItem = [&] {
-                return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
-            };
-            check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
-            check.text(instrumentItem, instrument.name);
-            check.text(instrumentItem, instrument.text);
-            check.rule(instrumentItem, instrument.rule);
-        }
+// The fields of one account after its id, its means of payment and its
+// frequent uses.
+void KorvanelExportPlugin::checkAccount(const Account &account, const QList<FrequentUse> &uses) const
+{
+    const LayoutCheck check;
+    const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
+    for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
+        check.text(item, *text);
+    check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
+    check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int4);
+    check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
+    check.rule(item, account.rule);
 
-        const QList<FrequentUse> uses = usesByAccount.value(account.id);
-        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
-        for (const FrequentUse &use : uses) {
-            const auto useItem = [&] {
-                return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
-            };
-            check.text(useItem, use.name);
-            check.text(useItem, use.text);
-            check.hostWord(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
-        }
+    check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
+    for (const Instrument &instrument : account.instruments) {
+        const auto instrumentItem = [&] {
+            return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
+        };
+        check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
+        check.text(instrumentItem, instrument.name);
+        check.text(instrumentItem, instrument.text);
+        check.rule(instrumentItem, instrument.rule);
     }
 
+    check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
+    for (const FrequentUse &use : uses) {
+        const auto useItem = [&] {
+            return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+        };
+        check.text(useItem, use.name);
+        check.text(useItem, use.text);
+        check.hostWord(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
+    }
+}
+
+void KorvanelExportPlugin::checkTransactions() const
+{
+    const LayoutCheck check;
     check.list(tr("opérations"), m_transactions.size());
     for (const Transaction &transaction : m_transactions) {
         const auto item = [&] {
