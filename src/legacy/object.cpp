@@ -238,16 +238,7 @@ ClassInfo *InputStream::readClass(const ClassInfo *expected, unsigned int *schem
     ensureLoadMaps();
 
     quint16 word = 0;
-    *this >> word;
-    quint32 t = 0;
-    if (word == TAG_WIDE) {
-        *this >> t;
-    } else {
-        t = word & ShortIndexMask;
-        if (word & TAG_CLASS_FLAG)
-            t |= TAG_WIDE_CLASS_FLAG;
-    }
-
+    const quint32 t = readTag(&word);
     if (!(t & TAG_WIDE_CLASS_FLAG)) {
         if (!tag)
             raise(CArchiveException::CAUSE_BAD_INDEX);
@@ -255,32 +246,55 @@ ClassInfo *InputStream::readClass(const ClassInfo *expected, unsigned int *schem
         return nullptr;
     }
 
-    ClassInfo *info = nullptr;
     unsigned int classSchema = 0;
-    if (word == TAG_NEW_CLASS) {
-        info = loadClassInfo(&classSchema);
-        if (!info)
-            raise(CArchiveException::CAUSE_BAD_CLASS);
-        if (classSchema != info->m_schema)
-            m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(classSchema)));
-        mapEntry(info, KindClass);
-    } else {
-        const quint32 index = t & WideIndexMask;
-        if (index == 0 || index >= m_mapCount)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        if (objectTypeMap()->value(index) == KindObject)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        info = static_cast<ClassInfo *>(m_loadMap->value(index));
-        if (!info)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        classSchema = schemaOf(info);
-    }
-
+    ClassInfo *info = word == TAG_NEW_CLASS ? readClassRecord(&classSchema)
+                                            : classAt(t & WideIndexMask, &classSchema);
     if (schema)
         *schema = classSchema;
     m_objectSchema = classSchema;
     if (tag)
         *tag = t;
+    return info;
+}
+
+// A short tag's class flag moves to the place it has in a wide tag.
+quint32 InputStream::readTag(quint16 *word)
+{
+    *this >> *word;
+    quint32 t = 0;
+    if (*word == TAG_WIDE) {
+        *this >> t;
+        return t;
+    }
+    t = *word & ShortIndexMask;
+    if (*word & TAG_CLASS_FLAG)
+        t |= TAG_WIDE_CLASS_FLAG;
+    return t;
+}
+
+// The class record after TAG_NEW_CLASS, which takes the next index.
+ClassInfo *InputStream::readClassRecord(unsigned int *schema)
+{
+    ClassInfo *info = loadClassInfo(schema);
+    if (!info)
+        raise(CArchiveException::CAUSE_BAD_CLASS);
+    if (*schema != info->m_schema)
+        m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(*schema)));
+    mapEntry(info, KindClass);
+    return info;
+}
+
+// The class record that took the index, with its schema in this archive.
+ClassInfo *InputStream::classAt(quint32 index, unsigned int *schema)
+{
+    if (index == 0 || index >= m_mapCount)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    if (objectTypeMap()->value(index) == KindObject)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    auto *info = static_cast<ClassInfo *>(m_loadMap->value(index));
+    if (!info)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    *schema = schemaOf(info);
     return info;
 }
 

@@ -160,6 +160,9 @@ private:
     enum ObjectKind : unsigned int { KindNone = 0, KindClass = 1, KindObject = 2 };
 
     void ensureLoadMaps();
+    quint32 readTag(quint16 *word);
+    ClassInfo *readClassRecord(unsigned int *schema);
+    ClassInfo *classAt(quint32 index, unsigned int *schema);
     QMap<unsigned int, unsigned int> *objectTypeMap();
     void mapEntry(void *entry, ObjectKind kind);
     unsigned int schemaOf(ClassInfo *info) const;
