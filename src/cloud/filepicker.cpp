@@ -40,6 +40,22 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
     m_sortModel.setDynamicSortFilter(true);
     m_sortModel.setSourceModel(m_model);
 
+    setUpView();
+    connectSignals();
+
+    m_current = m_file->getCloudObject();
+    m_file->listObjects(m_current);
+}
+
+CloudFileDialog::~CloudFileDialog()
+{
+    treeView->setModel(nullptr);
+    delete m_model;
+    delete m_current;
+}
+
+void CloudFileDialog::setUpView()
+{
     folderNewBtn->setVisible(m_saveMode);
     nameEdit->setReadOnly(!m_saveMode);
     addExtension->setEnabled(m_saveMode);
@@ -63,7 +79,10 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
 
     m_deleteAction = new QAction(QIcon::fromTheme(QStringLiteral("list-remove")),
                                  tr("&Supprimer"), this);
+}
 
+void CloudFileDialog::connectSignals()
+{
     connect(m_deleteAction, &QAction::triggered, this, &CloudFileDialog::slotRmDir);
     connect(filterCombo, &QComboBox::currentIndexChanged, this,
             [this](int entry) { onFilterChanged(filterCombo->itemText(entry)); });
@@ -78,16 +97,6 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
     connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), m_model,
             SLOT(onUpdateObjects(QList<CloudObject*>)));
     connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
-
-    m_current = m_file->getCloudObject();
-    m_file->listObjects(m_current);
-}
-
-CloudFileDialog::~CloudFileDialog()
-{
-    treeView->setModel(nullptr);
-    delete m_model;
-    delete m_current;
 }
 
 QUrl CloudFileDialog::selectedFile() const

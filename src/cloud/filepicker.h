@@ -47,6 +47,8 @@ private Q_SLOTS:
     void slotRmDir();
 
 private:
+    void setUpView();
+    void connectSignals();
     bool isAddressable(const CloudObject *object);
     void showCurrentPath();
     QMessageBox::StandardButton showMessage(
