@@ -15,11 +15,6 @@ const char file_dialog_filter_reg_exp[] =
 
 namespace {
 
-CloudObject *objectAt(const QModelIndex &index)
-{
-    return index.data(Qt::UserRole).value<CloudObject *>();
-}
-
 QString joinPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -138,7 +133,7 @@ void CloudFileDialog::onCdUp()
 void CloudFileDialog::onClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
-    const CloudObject *object = objectAt(index);
+    const CloudObject *object = ExplorerModel::objectAt(index);
     if (!object || !isAddressable(object))
         return;
     if (object->isFolder()) {
@@ -154,7 +149,7 @@ void CloudFileDialog::onClicked(const QModelIndex &index)
 void CloudFileDialog::onDoubleClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
-    const CloudObject *object = objectAt(index);
+    const CloudObject *object = ExplorerModel::objectAt(index);
     // The click that came first has said why a name cannot be chosen.
     if (!object || object->isFolder() || object->fileName().contains(QLatin1Char('/')))
         return;
@@ -220,7 +215,7 @@ void CloudFileDialog::slotRmDir()
     // or the request waits: keep what the messages need, and confirm the
     // object that is still shown.
     const QPersistentModelIndex current(treeView->currentIndex());
-    const CloudObject *object = objectAt(current);
+    const CloudObject *object = ExplorerModel::objectAt(current);
     if (!object)
         return;
     const QString fullPath = object->fullPath();
