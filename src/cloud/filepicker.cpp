@@ -218,7 +218,9 @@ void CloudFileDialog::slotRmDir()
     const CloudObject *object = ExplorerModel::objectAt(current);
     if (!object)
         return;
-    const QString fullPath = object->fullPath();
+    // Named in the folder shown: a listed object need not know its own
+    // folder (a Drive one says "/").
+    const QString fullPath = joinPath(m_current->fullPath(), object->fileName());
     const bool folder = object->isFolder();
 
     const QString title = tr("Suppression d'un fichier ou d'un répertoire");

@@ -6,6 +6,7 @@
 #include "serverinterface.h"
 #include "testhost.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void removes();
     void makesFolders();
     void dialogListsTheDrive();
+    void dialogRemovesTheEntryShown_data();
+    void dialogRemovesTheEntryShown();
     void nameWithSlashIsRefused_data();
     void nameWithSlashIsRefused();
     void downloadNeverFollowsARedirectElsewhere();
@@ -750,6 +753,79 @@ void TestGoogleDriveServer::dialogListsTheDrive()
              QStringLiteral("trashed = false and '%1' in parents").arg(RootId));
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(1)),
              QStringLiteral("trashed = false and '%1' in parents").arg(m_ids[QStringLiteral("a")]));
+}
+
+void TestGoogleDriveServer::dialogRemovesTheEntryShown_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fail");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("at the top") << "" << "top.cla" << false << "/top.cla";
+    QTest::newRow("in a folder") << "a" << "x.cla" << false << "/a/x.cla";
+    QTest::newRow("in a folder, refused") << "a" << "x.cla" << true << "/a/x.cla";
+}
+
+// A listed Drive object holds the path "/" whatever its folder: both boxes
+// name the entry by the folder the dialog shows, and the file removed is the
+// one chosen.
+void TestGoogleDriveServer::dialogRemovesTheEntryShown()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, fail);
+    QFETCH(QString, path);
+    if (fail)
+        m_google.failOperations("DELETE", 500);
+    auto file = device(QStringLiteral("/top.cla"));
+
+    QString question;
+    ModalAnswerer failure;
+    ModalAnswerer confirm;
+    ModalAnswerer dialogAnswerer;
+    dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        const auto rowNamed = [view](const QString &entry) {
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                if (view->model()->index(row, 0).data().toString() == entry)
+                    return view->model()->index(row, 0);
+            }
+            return QModelIndex();
+        };
+        if (!folder.isEmpty())
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(rowNamed(folder)).center());
+        view->setCurrentIndex(rowNamed(name));
+        confirm.answerWidget("QMessageBox", [&](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            question = box->text();
+            if (fail)
+                failure.answerMessageBox(QMessageBox::Ok);
+            box->button(QMessageBox::Yes)->click();
+        });
+        for (QAction *action : dialog->findChildren<QAction *>()) {
+            if (action->text() == QLatin1String("&Supprimer"))
+                action->trigger();
+        }
+    });
+    if (fail) {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
+    }
+    file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(), QStringLiteral("Fichier korvanel (*.cla)"));
+    QVERIFY(dialogAnswerer.done());
+    QVERIFY(confirm.done());
+    QCOMPARE(question, QString::fromUtf8("Le fichier %1 va être supprimés\nEtes vous sûr?").arg(path));
+    QCOMPARE(requestLine(m_google.operationRequests().value(0)),
+             "DELETE /drive/v3/files/" + m_ids[name].toLatin1() + " HTTP/1.1");
+    QCOMPARE(m_google.hasEntry(m_ids[name]), fail);
+    QCOMPARE(failure.done(), fail);
+    if (fail) {
+        QVERIFY2(failure.seen().text.startsWith(QString::fromUtf8(
+                         "Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: ").arg(path)),
+                 qPrintable(failure.seen().text));
+    }
 }
 
 void TestGoogleDriveServer::nameWithSlashIsRefused_data()
