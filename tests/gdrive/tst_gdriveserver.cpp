@@ -66,6 +66,18 @@ QByteArray indentedJson(const QByteArray &members)
     return "{\n" + members + "}\n";
 }
 
+// The first-column index of the row that shows the name; invalid when none
+// does.
+QModelIndex rowNamed(const QTreeView *view, const QString &name)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == name)
+            return model->index(row, 0);
+    }
+    return QModelIndex();
+}
+
 // The indented metadata of a new file or folder, as the back-end writes it.
 QByteArray resourceJson(const QByteArray &mimeType, const QByteArray &name, const QString &parentId)
 {
@@ -726,20 +738,13 @@ void TestGoogleDriveServer::dialogListsTheDrive()
             list.sort();
             return list;
         };
-        const auto rowNamed = [view](const QString &name) {
-            for (int row = 0; row < view->model()->rowCount(); ++row) {
-                if (view->model()->index(row, 0).data().toString() == name)
-                    return view->model()->index(row, 0);
-            }
-            return QModelIndex();
-        };
         atTop = names();
-        const QPoint a = view->visualRect(rowNamed(QStringLiteral("a"))).center();
+        const QPoint a = view->visualRect(rowNamed(view, QStringLiteral("a"))).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, a);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, a);
         inA = names();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(rowNamed(QStringLiteral("x.cla"))).center());
+                          view->visualRect(rowNamed(view, QStringLiteral("x.cla"))).center());
         dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
@@ -787,16 +792,10 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown()
     dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        const auto rowNamed = [view](const QString &entry) {
-            for (int row = 0; row < view->model()->rowCount(); ++row) {
-                if (view->model()->index(row, 0).data().toString() == entry)
-                    return view->model()->index(row, 0);
-            }
-            return QModelIndex();
-        };
         if (!folder.isEmpty())
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(rowNamed(folder)).center());
-        view->setCurrentIndex(rowNamed(name));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(rowNamed(view, folder)).center());
+        view->setCurrentIndex(rowNamed(view, name));
         confirm.answerWidget("QMessageBox", [&](QWidget *widget) {
             auto *box = static_cast<QMessageBox *>(widget);
             question = box->text();
@@ -855,11 +854,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
         // Closed once this is over, whatever it found.
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        QModelIndex entry;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            if (view->model()->index(row, 0).data().toString() == QLatin1String("a/sub"))
-                entry = view->model()->index(row, 0);
-        }
+        const QModelIndex entry = rowNamed(view, QStringLiteral("a/sub"));
         QVERIFY(entry.isValid());
         boxAnswerer.answerMessageBox(QMessageBox::Ok);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
