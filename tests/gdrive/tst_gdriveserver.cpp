@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(expectedBuild.scheme);
-const QString RootId = QLatin1String(expectedBuild.rootId);
+const QString Scheme = QLatin1String(Expected.scheme);
+const QString RootId = QLatin1String(Expected.rootId);
 const QString FolderType = QLatin1String(FakeGoogle::FolderType);
 
 QUrl urlOf(const QString &path)
@@ -151,7 +151,7 @@ void TestGoogleDriveServer::initTestCase()
     m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
 
     QString error;
-    m_server = TestHost::loadAs<ServerInterface>(QLatin1String(expectedBuild.plugin),
+    m_server = TestHost::loadAs<ServerInterface>(QLatin1String(Expected.plugin),
                                                  QStringLiteral("org.korvanel.googleinterface"),
                                                  QStringLiteral("GoogleDriveServer"), &error);
     QVERIFY2(m_server, qPrintable(error));

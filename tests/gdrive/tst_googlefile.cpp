@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(expectedBuild.scheme);
-const QString RootId = QLatin1String(expectedBuild.rootId);
+const QString Scheme = QLatin1String(Expected.scheme);
+const QString RootId = QLatin1String(Expected.rootId);
 const char ListingSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
 
 using ResolvingGoogleFile = GoogleFile;
@@ -249,7 +249,7 @@ void TestGoogleFile::listingRequestIsExact()
         values.append(FakeGoogle::formValue(item.mid(item.indexOf('=') + 1)));
     }
     QCOMPARE(names, (QList<QByteArray>{"spaces", "q", "fields"}));
-    QCOMPARE(values, (QStringList{QLatin1String(expectedBuild.space), QStringLiteral("trashed = false"),
+    QCOMPARE(values, (QStringList{QLatin1String(Expected.space), QStringLiteral("trashed = false"),
                                   QStringLiteral("files(id, name, parents, mimeType, size, modifiedTime, "
                                                  "md5Checksum)")}));
     QVERIFY(!request.rawQuery().contains('+'));

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(expectedBuild.scheme);
+const QString Scheme = QLatin1String(Expected.scheme);
 const QString BuiltInClientId =
         QStringLiteral("450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
 const QString BuiltInSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
@@ -110,7 +110,7 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              QStringLiteral("http://127.0.0.1:5479/"));
     QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
-             QLatin1String(expectedBuild.scope));
+             QLatin1String(Expected.scope));
     QVERIFY(query.queryItemValue(QStringLiteral("state")).size() >= 32);
 
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
