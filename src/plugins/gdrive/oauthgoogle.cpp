@@ -27,7 +27,7 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     m_apiBase = settings.endpoint(QStringLiteral("apiUrl"), ApiBase, QString());
     setScopeToken(QLatin1String(GoogleDriveBuild::Scope));
 
-    QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
+    grant();
 }
 
 QUrl OAuthGoogle::apiUrl(const QString &path) const

@@ -41,7 +41,7 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     setScopeToken(Scope);
     turnPkceOff();
 
-    QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
+    grant();
 }
 
 void OAuthHubic::authenticate(QString &endpoint, QString &token)
