@@ -89,6 +89,8 @@ void CloudFileDialog::connectSignals()
     connect(treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
     connect(treeView, &QTreeView::customContextMenuRequested, this,
             &CloudFileDialog::slotContextMenu);
+    // By signature text: the list travels as the meta-type registered under
+    // the name "QList<CloudObject*>".
     connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), m_model,
             SLOT(onUpdateObjects(QList<CloudObject*>)));
     connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
