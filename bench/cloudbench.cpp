@@ -407,7 +407,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The plug-ins' debug lines would break up the table.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nkorvanel.*.debug=false"));
     QStringList arguments = app.arguments().mid(1);
     const int runs = qMax(5, arguments.isEmpty() ? 5 : arguments.takeFirst().toInt());
     if (arguments.isEmpty())

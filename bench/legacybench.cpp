@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr int TRANSACTIONS = 65535;
-constexpr int ACCOUNTS = 1000;
-constexpr int INSTRUMENTS_PER_ACCOUNT = 20;
-constexpr int FREQUENT_USES = 20000;
-constexpr int COST_CENTERS = 5000;
-constexpr int SECURITIES = 500;
+constexpr int TransactionCount = 65535;
+constexpr int AccountCount = 1000;
+constexpr int InstrumentsPerAccount = 20;
+constexpr int FrequentUseCount = 20000;
+constexpr int CostCenterCount = 5000;
+constexpr int SecurityCount = 500;
 // Twenty years of transactions: dates repeat, as in a real document.
-constexpr int DAYS = 7305;
+constexpr int DayCount = 7305;
 
 struct Document
 {
@@ -47,7 +47,7 @@ struct Document
 Document makeDocument()
 {
     Document doc;
-    for (int i = 0; i < SECURITIES; ++i) {
+    for (int i = 0; i < SecurityCount; ++i) {
         Security s;
         s.code = QStringLiteral("S%1").arg(i);
         s.symbol = QStringLiteral("SYM%1.PA").arg(i);
@@ -56,16 +56,16 @@ Document makeDocument()
         s.rate = 1.0 + i / 100.0;
         doc.securities.append(s);
     }
-    for (int i = 0; i < COST_CENTERS; ++i) {
+    for (int i = 0; i < CostCenterCount; ++i) {
         CostCenter c{quint32(i)};
         c.name = QStringLiteral("Centre de coût %1").arg(i);
         doc.costCenters.append(c);
     }
-    for (int a = 0; a < ACCOUNTS; ++a) {
+    for (int a = 0; a < AccountCount; ++a) {
         Account account(a);
         account.text1 = QStringLiteral("Compte %1").arg(a);
         account.text2 = QStringLiteral("FR76 3000 4000 %1").arg(a);
-        for (int i = 0; i < INSTRUMENTS_PER_ACCOUNT; ++i) {
+        for (int i = 0; i < InstrumentsPerAccount; ++i) {
             Instrument instrument{quint32(i)};
             instrument.name = QStringLiteral("Moyen de paiement %1").arg(i);
             instrument.credit = i % 2;
@@ -74,25 +74,25 @@ Document makeDocument()
         }
         doc.accounts.append(account);
     }
-    for (int i = 0; i < FREQUENT_USES; ++i) {
+    for (int i = 0; i < FrequentUseCount; ++i) {
         FrequentUse use;
-        use.accountId = i % ACCOUNTS;
+        use.accountId = i % AccountCount;
         use.name = QStringLiteral("Libellé fréquent %1").arg(i);
         use.text = QStringLiteral("Détail");
         doc.frequentUses.append(use);
     }
     const QDate start(1990, 1, 1);
-    for (int i = 0; i < TRANSACTIONS; ++i) {
+    for (int i = 0; i < TransactionCount; ++i) {
         Transaction t;
-        t.accountId = quint32(i % ACCOUNTS);
-        t.instrumentId = i % INSTRUMENTS_PER_ACCOUNT;
+        t.accountId = quint32(i % AccountCount);
+        t.instrumentId = i % InstrumentsPerAccount;
         t.credit = i % 3 == 0;
         t.checkNumber = quint64(i);
-        t.transactionDate = start.addDays(i % DAYS);
+        t.transactionDate = start.addDays(i % DayCount);
         t.valueDate = t.transactionDate.addDays(2);
         t.amount = 10.0 + i;
         t.name = QStringLiteral("Opération numéro %1").arg(i);
-        t.costCenters = {CostCenterUse{quint32(i % COST_CENTERS), 5.0}, CostCenterUse{quint32((i + 1) % COST_CENTERS), 5.0 + i}};
+        t.costCenters = {CostCenterUse{quint32(i % CostCenterCount), 5.0}, CostCenterUse{quint32((i + 1) % CostCenterCount), 5.0 + i}};
         doc.transactions.append(t);
     }
     return doc;
@@ -218,10 +218,10 @@ int main(int argc, char **argv)
 
     const Document doc = makeDocument();
     const qint64 records = doc.securities.size() + doc.costCenters.size() + doc.frequentUses.size()
-                           + doc.accounts.size() * (1 + INSTRUMENTS_PER_ACCOUNT) + doc.transactions.size() * 3;
+                           + doc.accounts.size() * (1 + InstrumentsPerAccount) + doc.transactions.size() * 3;
     std::printf("document: %d transactions with 2 split lines each, %d accounts with %d means of payment, "
                 "%d frequent uses, %d cost centres, %d securities: %lld records\n",
-                TRANSACTIONS, ACCOUNTS, INSTRUMENTS_PER_ACCOUNT, FREQUENT_USES, COST_CENTERS, SECURITIES, records);
+                TransactionCount, AccountCount, InstrumentsPerAccount, FrequentUseCount, CostCenterCount, SecurityCount, records);
 
     exporter->setSecurities(doc.securities);
     exporter->setCostCenters(doc.costCenters);
@@ -255,7 +255,7 @@ int main(int argc, char **argv)
     if (!importer->fileImport(target))
         return fail(QStringLiteral("import failed: %1").arg(boxes.message()));
     const double importSeconds = timer.nsecsElapsed() / 1e9;
-    if (importer->transactions().size() != TRANSACTIONS)
+    if (importer->transactions().size() != TransactionCount)
         return fail(QStringLiteral("import gave %1 transactions").arg(importer->transactions().size()));
     report("import", importSeconds, bytes.size(), records, *plainReadSeconds);
     importer->finish();

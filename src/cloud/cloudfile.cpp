@@ -247,6 +247,8 @@ qint64 CloudFile::writeData(const char *data, qint64 size)
     return size;
 }
 
+// The host's declaration of the class overrides event(); QIODevice has none
+// of its own, so it is QObject's.
 bool CloudFile::event(QEvent *event)
 {
     return QObject::event(event);

@@ -120,6 +120,11 @@ CloudObject *ExplorerModel::getObject(int row) const
     return row >= 0 && row < m_objects.size() ? m_objects.at(row) : nullptr;
 }
 
+CloudObject *ExplorerModel::objectAt(const QModelIndex &index)
+{
+    return index.data(Qt::UserRole).value<CloudObject *>();
+}
+
 QString ExplorerModel::bytesToHuman(double bytes) const
 {
     const QLocale locale;

@@ -29,6 +29,9 @@ public:
     // The object of a row; null for a row outside the listing.
     CloudObject *getObject(const QModelIndex &index) const;
     CloudObject *getObject(int row) const;
+    // The object that an index of such a model, or of a proxy over one,
+    // carries; null for an index without one.
+    static CloudObject *objectAt(const QModelIndex &index);
     QString bytesToHuman(double bytes) const;
 
 public Q_SLOTS:

@@ -1,17 +1,9 @@
 #include "explorersortedmodel.h"
 
 #include "cloudobject.h"
+#include "explorermodel.h"
 
 #include <QRegularExpression>
-
-namespace {
-
-const CloudObject *objectAt(const QModelIndex &index)
-{
-    return index.data(Qt::UserRole).value<CloudObject *>();
-}
-
-} // namespace
 
 ExplorerSortedModel::ExplorerSortedModel(QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -53,7 +45,8 @@ void ExplorerSortedModel::changeFilter(Change change)
 
 bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    const CloudObject *object = objectAt(sourceModel()->index(sourceRow, 0, QModelIndex()));
+    const CloudObject *object =
+            ExplorerModel::objectAt(sourceModel()->index(sourceRow, 0, QModelIndex()));
     if (!object)
         return false;
     const QString name = object->fileName();
@@ -73,8 +66,8 @@ bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) c
 // order shows folders first, then names from A to Z.
 bool ExplorerSortedModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const CloudObject *first = objectAt(left);
-    const CloudObject *second = objectAt(right);
+    const CloudObject *first = ExplorerModel::objectAt(left);
+    const CloudObject *second = ExplorerModel::objectAt(right);
     if (!first || !second)
         return false;
     if (first->isFolder() != second->isFolder())

@@ -15,11 +15,6 @@ const char file_dialog_filter_reg_exp[] =
 
 namespace {
 
-CloudObject *objectAt(const QModelIndex &index)
-{
-    return index.data(Qt::UserRole).value<CloudObject *>();
-}
-
 QString joinPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -40,6 +35,22 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
     m_sortModel.setDynamicSortFilter(true);
     m_sortModel.setSourceModel(m_model);
 
+    setUpView();
+    connectSignals();
+
+    m_current = m_file->getCloudObject();
+    m_file->listObjects(m_current);
+}
+
+CloudFileDialog::~CloudFileDialog()
+{
+    treeView->setModel(nullptr);
+    delete m_model;
+    delete m_current;
+}
+
+void CloudFileDialog::setUpView()
+{
     folderNewBtn->setVisible(m_saveMode);
     nameEdit->setReadOnly(!m_saveMode);
     addExtension->setEnabled(m_saveMode);
@@ -63,7 +74,10 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
 
     m_deleteAction = new QAction(QIcon::fromTheme(QStringLiteral("list-remove")),
                                  tr("&Supprimer"), this);
+}
 
+void CloudFileDialog::connectSignals()
+{
     connect(m_deleteAction, &QAction::triggered, this, &CloudFileDialog::slotRmDir);
     connect(filterCombo, &QComboBox::currentIndexChanged, this,
             [this](int entry) { onFilterChanged(filterCombo->itemText(entry)); });
@@ -75,19 +89,11 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
     connect(treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
     connect(treeView, &QTreeView::customContextMenuRequested, this,
             &CloudFileDialog::slotContextMenu);
+    // By signature text: the list travels as the meta-type registered under
+    // the name "QList<CloudObject*>".
     connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), m_model,
             SLOT(onUpdateObjects(QList<CloudObject*>)));
     connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
-
-    m_current = m_file->getCloudObject();
-    m_file->listObjects(m_current);
-}
-
-CloudFileDialog::~CloudFileDialog()
-{
-    treeView->setModel(nullptr);
-    delete m_model;
-    delete m_current;
 }
 
 QUrl CloudFileDialog::selectedFile() const
@@ -129,7 +135,7 @@ void CloudFileDialog::onCdUp()
 void CloudFileDialog::onClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
-    const CloudObject *object = objectAt(index);
+    const CloudObject *object = ExplorerModel::objectAt(index);
     if (!object || !isAddressable(object))
         return;
     if (object->isFolder()) {
@@ -145,7 +151,7 @@ void CloudFileDialog::onClicked(const QModelIndex &index)
 void CloudFileDialog::onDoubleClicked(const QModelIndex &index)
 {
     const QSignalBlocker blocker(treeView);
-    const CloudObject *object = objectAt(index);
+    const CloudObject *object = ExplorerModel::objectAt(index);
     // The click that came first has said why a name cannot be chosen.
     if (!object || object->isFolder() || object->fileName().contains(QLatin1Char('/')))
         return;
@@ -211,10 +217,12 @@ void CloudFileDialog::slotRmDir()
     // or the request waits: keep what the messages need, and confirm the
     // object that is still shown.
     const QPersistentModelIndex current(treeView->currentIndex());
-    const CloudObject *object = objectAt(current);
+    const CloudObject *object = ExplorerModel::objectAt(current);
     if (!object)
         return;
-    const QString fullPath = object->fullPath();
+    // Named in the folder shown: a listed object need not know its own
+    // folder (a Drive one says "/").
+    const QString fullPath = joinPath(m_current->fullPath(), object->fileName());
     const bool folder = object->isFolder();
 
     const QString title = tr("Suppression d'un fichier ou d'un répertoire");

@@ -15,7 +15,7 @@ class ExplorerModel;
 class QAction;
 
 // Matches a filter entry such as "Fichier korvanel (*.cla)"; the second
-// group holds the patterns.
+// group holds the patterns. A global under the name it has always had.
 extern const char file_dialog_filter_reg_exp[];
 
 // Modal chooser of a file on a storage service: browses the folders of the
@@ -47,6 +47,8 @@ private Q_SLOTS:
     void slotRmDir();
 
 private:
+    void setUpView();
+    void connectSignals();
     bool isAddressable(const CloudObject *object);
     void showCurrentPath();
     QMessageBox::StandardButton showMessage(

@@ -5,6 +5,7 @@
 #include "replywait.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -50,8 +51,10 @@ void RemoteCloudFile::Reply::LaterDeleter::operator()(QNetworkReply *reply) cons
     reply->deleteLater();
 }
 
-RemoteCloudFile::RemoteCloudFile(const QString &scheme, const QUrl &url, QObject *parent)
+RemoteCloudFile::RemoteCloudFile(const QString &scheme, const QUrl &url,
+                                 const QLoggingCategory &logCategory, QObject *parent)
     : CloudFile(scheme, url, parent)
+    , m_logCategory(logCategory)
     , m_transferTimeLimitMs(OAuthSettings(scheme).transferTimeLimitMs())
 {
     connect(this, &CloudFile::operationAborted, this, &RemoteCloudFile::cancelOperation);
@@ -204,9 +207,9 @@ void RemoteCloudFile::reportFailure(const char *label, FailureLine line) const
     if (!label)
         return;
     if (line == FailureLine::ErrorCodeAndText)
-        qDebug() << label << errorCode() << " - " << errorString();
+        qCDebug(m_logCategory) << label << errorCode() << " - " << errorString();
     else
-        qDebug() << label << errorString();
+        qCDebug(m_logCategory) << label << errorString();
 }
 
 // abort() ends the operation under way: the requests it waits for, or the

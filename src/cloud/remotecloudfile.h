@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QLoggingCategory;
 class QNetworkAccessManager;
 class QNetworkReply;
 class ReplyWait;
@@ -111,7 +112,9 @@ protected:
         DeviceGone
     };
 
-    RemoteCloudFile(const QString &scheme, const QUrl &url, QObject *parent);
+    // The debug lines of failed requests go to the back-end's category.
+    RemoteCloudFile(const QString &scheme, const QUrl &url, const QLoggingCategory &logCategory,
+                    QObject *parent);
 
     // The manager of the requests; null once the connection to the service
     // is gone.
@@ -139,6 +142,7 @@ private:
     void cancelOperation();
     QString cancelledText() const;
 
+    const QLoggingCategory &m_logCategory;
     QList<ReplyWait *> m_waits;
     qint64 m_downloadLimit = MaximumSize;
     int m_transferTimeLimitMs;

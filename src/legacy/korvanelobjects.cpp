@@ -18,8 +18,8 @@ KORVANEL_IMPLEMENT_ARCHIVABLE(CAccountDoc, 6)
 
 namespace {
 
-constexpr qint64 SECONDS_PER_DAY = 86400;
-constexpr quint64 CHECK_NUMBER_MODULUS = 1000000000ull;
+constexpr qint64 SecondsPerDay = 86400;
+constexpr quint64 CheckNumberModulus = 1000000000ull;
 
 quint16 readWord(InputStream &in)
 {
@@ -155,7 +155,7 @@ void CDate::writeDay(OutputStream &out, qint64 day)
 
 void CDate::loadObject(InputStream &in)
 {
-    setSecsSinceEpoch(qint64(readDay(in)) * SECONDS_PER_DAY);
+    setSecsSinceEpoch(qint64(readDay(in)) * SecondsPerDay);
 }
 
 void CDate::saveObject(OutputStream &out)
@@ -165,7 +165,7 @@ void CDate::saveObject(OutputStream &out)
 
 qint64 CDate::dayNumber(const QDateTime &dateTime)
 {
-    return (dateTime.toSecsSinceEpoch() + SECONDS_PER_DAY - 1) / SECONDS_PER_DAY;
+    return (dateTime.toSecsSinceEpoch() + SecondsPerDay - 1) / SecondsPerDay;
 }
 
 qint64 CDate::dayNumber(const QDate &date)
@@ -191,7 +191,7 @@ QDate CDate::localDate(qint64 day)
             return it.value();
     }
     CDate instant;
-    instant.setSecsSinceEpoch(day * SECONDS_PER_DAY);
+    instant.setSecsSinceEpoch(day * SecondsPerDay);
     const QDate date = instant.date();
     if (activeDayCache)
         activeDayCache->m_dates.insert(day, date);
@@ -424,7 +424,7 @@ void CTitre::saveObject(OutputStream &out)
     writeFlag(out, checkNumbering);
     out << text;
     writeFlag(out, lookupFlag);
-    writeLong(out, nextCheckNumber % CHECK_NUMBER_MODULUS);
+    writeLong(out, nextCheckNumber % CheckNumberModulus);
     CValeur::write(out, rule);
 }
 

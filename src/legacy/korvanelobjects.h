@@ -28,7 +28,7 @@ enum : quint16 {
 #define LEGACY_FILE_FORMAT "Fichier korvanel (*.cla)"
 
 // Every list of the legacy layout has a 16-bit count.
-constexpr int LEGACY_LIST_LIMIT = 0xFFFF;
+constexpr int LegacyListLimit = 0xFFFF;
 
 // The document root: only its class tag is stored; its schema is the
 // document schema.

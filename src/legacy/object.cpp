@@ -4,16 +4,16 @@
 
 namespace {
 
-constexpr quint32 WIDE_INDEX_MASK = 0x7FFFFFFFu;
-constexpr quint32 SHORT_INDEX_MASK = 0x7FFFu;
-constexpr quint32 LARGEST_SHORT_INDEX = 0x7FFEu;
-constexpr quint16 RESERVED_SCHEMA = 0xFFFF;
+constexpr quint32 WideIndexMask = 0x7FFFFFFFu;
+constexpr quint32 ShortIndexMask = 0x7FFFu;
+constexpr quint32 LargestShortIndex = 0x7FFEu;
+constexpr quint16 ReservedSchema = 0xFFFF;
 
 // The schema map keeps the object-type map under this key, an address no
 // class record can have.
-ClassInfo *const OBJECT_TYPES_KEY = reinterpret_cast<ClassInfo *>(quintptr(1));
+ClassInfo *const ObjectTypesKey = reinterpret_cast<ClassInfo *>(quintptr(1));
 
-const char WINDOWS_1252[] = "windows-1252";
+const char Windows1252[] = "windows-1252";
 
 [[noreturn]] void raise(int cause)
 {
@@ -159,7 +159,7 @@ InputStream::InputStream()
     , m_schemaMap(nullptr)
     , m_mapCount(1)
     , m_objectSchema(NO_OBJECT_SCHEMA)
-    , m_decoder(WINDOWS_1252)
+    , m_decoder(Windows1252)
 {
     setVersion(QDataStream::Qt_4_6);
 }
@@ -167,7 +167,7 @@ InputStream::InputStream()
 InputStream::~InputStream()
 {
     if (m_schemaMap)
-        delete static_cast<QMap<unsigned int, unsigned int> *>(m_schemaMap->value(OBJECT_TYPES_KEY));
+        delete static_cast<QMap<unsigned int, unsigned int> *>(m_schemaMap->value(ObjectTypesKey));
     delete m_schemaMap;
     delete m_loadMap;
 }
@@ -176,10 +176,10 @@ void InputStream::ensureSchemaMapExists(QMap<unsigned int, unsigned int> **objec
 {
     if (!m_schemaMap)
         m_schemaMap = new QMap<ClassInfo *, void *>;
-    auto types = static_cast<QMap<unsigned int, unsigned int> *>(m_schemaMap->value(OBJECT_TYPES_KEY));
+    auto types = static_cast<QMap<unsigned int, unsigned int> *>(m_schemaMap->value(ObjectTypesKey));
     if (!types) {
         types = new QMap<unsigned int, unsigned int>;
-        m_schemaMap->insert(OBJECT_TYPES_KEY, types);
+        m_schemaMap->insert(ObjectTypesKey, types);
     }
     if (objectTypes)
         *objectTypes = types;
@@ -233,21 +233,12 @@ void InputStream::serializeClass(const ClassInfo *expected)
 
 ClassInfo *InputStream::readClass(const ClassInfo *expected, unsigned int *schema, unsigned int *tag)
 {
-    if (expected && expected->m_schema == RESERVED_SCHEMA)
+    if (expected && expected->m_schema == ReservedSchema)
         raise(CArchiveException::CAUSE_GENERIC);
     ensureLoadMaps();
 
     quint16 word = 0;
-    *this >> word;
-    quint32 t = 0;
-    if (word == TAG_WIDE) {
-        *this >> t;
-    } else {
-        t = word & SHORT_INDEX_MASK;
-        if (word & TAG_CLASS_FLAG)
-            t |= TAG_WIDE_CLASS_FLAG;
-    }
-
+    const quint32 t = readTag(&word);
     if (!(t & TAG_WIDE_CLASS_FLAG)) {
         if (!tag)
             raise(CArchiveException::CAUSE_BAD_INDEX);
@@ -255,32 +246,55 @@ ClassInfo *InputStream::readClass(const ClassInfo *expected, unsigned int *schem
         return nullptr;
     }
 
-    ClassInfo *info = nullptr;
     unsigned int classSchema = 0;
-    if (word == TAG_NEW_CLASS) {
-        info = loadClassInfo(&classSchema);
-        if (!info)
-            raise(CArchiveException::CAUSE_BAD_CLASS);
-        if (classSchema != info->m_schema)
-            m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(classSchema)));
-        mapEntry(info, KindClass);
-    } else {
-        const quint32 index = t & WIDE_INDEX_MASK;
-        if (index == 0 || index >= m_mapCount)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        if (objectTypeMap()->value(index) == KindObject)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        info = static_cast<ClassInfo *>(m_loadMap->value(index));
-        if (!info)
-            raise(CArchiveException::CAUSE_BAD_INDEX);
-        classSchema = schemaOf(info);
-    }
-
+    ClassInfo *info = word == TAG_NEW_CLASS ? readClassRecord(&classSchema)
+                                            : classAt(t & WideIndexMask, &classSchema);
     if (schema)
         *schema = classSchema;
     m_objectSchema = classSchema;
     if (tag)
         *tag = t;
+    return info;
+}
+
+// A short tag's class flag moves to the place it has in a wide tag.
+quint32 InputStream::readTag(quint16 *word)
+{
+    *this >> *word;
+    quint32 t = 0;
+    if (*word == TAG_WIDE) {
+        *this >> t;
+        return t;
+    }
+    t = *word & ShortIndexMask;
+    if (*word & TAG_CLASS_FLAG)
+        t |= TAG_WIDE_CLASS_FLAG;
+    return t;
+}
+
+// The class record after TAG_NEW_CLASS, which takes the next index.
+ClassInfo *InputStream::readClassRecord(unsigned int *schema)
+{
+    ClassInfo *info = loadClassInfo(schema);
+    if (!info)
+        raise(CArchiveException::CAUSE_BAD_CLASS);
+    if (*schema != info->m_schema)
+        m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(*schema)));
+    mapEntry(info, KindClass);
+    return info;
+}
+
+// The class record that took the index, with its schema in this archive.
+ClassInfo *InputStream::classAt(quint32 index, unsigned int *schema)
+{
+    if (index == 0 || index >= m_mapCount)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    if (objectTypeMap()->value(index) == KindObject)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    auto *info = static_cast<ClassInfo *>(m_loadMap->value(index));
+    if (!info)
+        raise(CArchiveException::CAUSE_BAD_INDEX);
+    *schema = schemaOf(info);
     return info;
 }
 
@@ -292,7 +306,7 @@ ClassInfo *InputStream::loadClassInfo(unsigned int *schema)
     quint16 length = 0;
     *this >> classSchema >> length;
     *schema = classSchema;
-    if (length > MAX_CLASS_NAME_LENGTH)
+    if (length > MaxClassNameLength)
         return nullptr;
 
     QByteArray bytes(length, '\0');
@@ -365,7 +379,7 @@ InputStream &InputStream::operator>>(QString &text)
 // OutputStream
 
 OutputStream::OutputStream()
-    : m_encoder(WINDOWS_1252)
+    : m_encoder(Windows1252)
     , m_storeMap(nullptr)
     , m_mapCount(0)
 {
@@ -410,14 +424,14 @@ void OutputStream::writeClass(const ClassInfo *info)
 {
     if (!info)
         raise(CArchiveException::CAUSE_BAD_CLASS);
-    if (info->m_schema == RESERVED_SCHEMA)
+    if (info->m_schema == ReservedSchema)
         raise(CArchiveException::CAUSE_GENERIC);
     ensureStoreMap();
 
     const auto it = m_storeMap->constFind(const_cast<ClassInfo *>(info));
     if (it != m_storeMap->constEnd()) {
         const quint32 index = it.value();
-        if (index <= LARGEST_SHORT_INDEX)
+        if (index <= LargestShortIndex)
             *this << quint16(TAG_CLASS_FLAG | index);
         else
             *this << quint16(TAG_WIDE) << quint32(TAG_WIDE_CLASS_FLAG | index);
@@ -443,10 +457,10 @@ void OutputStream::writeObject(const CObject *object)
 bool OutputStream::fitsShortString(const QString &text)
 {
     if (latin1Text(text))
-        return text.size() <= MAX_SHORT_STRING_LENGTH;
-    QStringEncoder encoder(WINDOWS_1252);
+        return text.size() <= MaxShortStringLength;
+    QStringEncoder encoder(Windows1252);
     const QByteArray bytes = encoder.encode(text);
-    return encoder.isValid() && !encoder.hasError() && bytes.size() <= MAX_SHORT_STRING_LENGTH;
+    return encoder.isValid() && !encoder.hasError() && bytes.size() <= MaxShortStringLength;
 }
 
 OutputStream &OutputStream::operator<<(const QString &text)
@@ -462,8 +476,8 @@ OutputStream &OutputStream::operator<<(const QString &text)
     }
     // A short string holds at most 255 bytes: longer texts are cut there, so
     // the length byte always counts the bytes that follow it.
-    if (bytes.size() > MAX_SHORT_STRING_LENGTH)
-        bytes.truncate(MAX_SHORT_STRING_LENGTH);
+    if (bytes.size() > MaxShortStringLength)
+        bytes.truncate(MaxShortStringLength);
     *this << quint8(bytes.size());
     writeRawData(bytes.constData(), int(bytes.size()));
     return *this;

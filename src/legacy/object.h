@@ -1,6 +1,12 @@
 #ifndef KORVANEL_LEGACY_OBJECT_H
 #define KORVANEL_LEGACY_OBJECT_H
 
+// The engine of the class-tagged archive that the legacy document files are
+// made of. It keeps the historical names of that file format and of the
+// program that wrote it, as do the document classes: the "C" prefix,
+// GetClassInfo, CreateObject, ms_classInfo, the sm_ registry statics and the
+// upper-case tag and cause names.
+
 #include <QDataStream>
 #include <QHash>
 #include <QMap>
@@ -27,9 +33,9 @@ enum : quint32 {
 };
 
 // Longest class name a class record may carry.
-constexpr int MAX_CLASS_NAME_LENGTH = 63;
+constexpr int MaxClassNameLength = 63;
 // Longest text a short string holds, in bytes.
-constexpr int MAX_SHORT_STRING_LENGTH = 255;
+constexpr int MaxShortStringLength = 255;
 
 class CArchiveException
 {
@@ -154,6 +160,9 @@ private:
     enum ObjectKind : unsigned int { KindNone = 0, KindClass = 1, KindObject = 2 };
 
     void ensureLoadMaps();
+    quint32 readTag(quint16 *word);
+    ClassInfo *readClassRecord(unsigned int *schema);
+    ClassInfo *classAt(quint32 index, unsigned int *schema);
     QMap<unsigned int, unsigned int> *objectTypeMap();
     void mapEntry(void *entry, ObjectKind kind);
     unsigned int schemaOf(ClassInfo *info) const;

@@ -28,6 +28,13 @@ constexpr int LabelCount = 15;
 
 const char InvalidMethodMessage[] = "Invalid value date method passed in Valeur::getDate";
 
+// The rule reports in the category "default", named as such to a host's
+// message handler, with no file, line or function attached.
+QMessageLogger defaultLogger()
+{
+    return QMessageLogger(nullptr, 0, nullptr, "default");
+}
+
 QDate firstOfMonth(QDate date)
 {
     return QDate(date.year(), date.month(), 1);
@@ -58,7 +65,8 @@ void Valeur::setValeur(VALEURMETHOD newMethod, int newDay)
 
 QDate Valeur::setMonthDay(QDate date, int monthDay) const
 {
-    return date.addDays(qMin(monthDay, date.daysInMonth()) - date.day());
+    // In 64 bits: a day near INT_MIN would overflow an int.
+    return date.addDays(qint64(qMin(monthDay, date.daysInMonth())) - date.day());
 }
 
 bool Valeur::isKnownMethod(int method)
@@ -92,12 +100,12 @@ QDate Valeur::monthDayOrShift(QDate ref, int months) const
 QDate Valeur::getValueDate(QDate ref) const
 {
     if (!ref.isValid()) {
-        QMessageLogger().critical("Invalid reference date passed in Valeur::getDate");
+        defaultLogger().critical("Invalid reference date passed in Valeur::getDate");
         return ref;
     }
     const int n = getDay();
     if (!isKnownMethod(method)) {
-        QMessageLogger().critical(InvalidMethodMessage);
+        defaultLogger().critical(InvalidMethodMessage);
         return ref.addDays(n);
     }
     const int m = qMin(n, ref.daysInMonth());
@@ -182,8 +190,8 @@ QDate Valeur::getNextValueDate(QDate ref)
     if (!ref.isValid())
         return ref;
     if (!isKnownMethod(method)) {
-        QMessageLogger().critical() << "Invalid value date index" << "in" << __func__
-                                    << "(" << __FILE__ << "," << __LINE__ << ")";
+        defaultLogger().critical() << "Invalid value date index" << "in" << __func__
+                                   << "(" << __FILE__ << "," << __LINE__ << ")";
         return ref;
     }
     return stepValueDate(ref, 1);
@@ -194,8 +202,8 @@ QDate Valeur::getPreviousValueDate(QDate ref)
     if (!ref.isValid())
         return ref;
     if (!isKnownMethod(method)) {
-        QMessageLogger().debug() << "Invalid value date column index" << "in" << __func__
-                                 << "(" << __FILE__ << "," << __LINE__ << ")";
+        defaultLogger().debug() << "Invalid value date column index" << "in" << __func__
+                                << "(" << __FILE__ << "," << __LINE__ << ")";
         return ref;
     }
     return stepValueDate(ref, -1);
@@ -222,7 +230,7 @@ bool Valeur::isValid(VALEURMETHOD method, int day)
     case NEXT_DECADE_DAY:
         return day >= 0 && day <= 9;
     }
-    QMessageLogger().critical(InvalidMethodMessage);
+    defaultLogger().critical(InvalidMethodMessage);
     return false;
 }
 

@@ -134,7 +134,7 @@ bool BrowserSignIn::isAuthenticated()
     if (!m_wait && m_authenticatedFlag && isFresh(expirationAt()))
         return true;
     const QPointer<BrowserSignIn> alive(this);
-    QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
+    grant();
     return alive && m_authenticatedFlag;
 }
 

@@ -1,5 +1,7 @@
 #include "o2settingsstore.h"
 
+#include "oauthlogging.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -67,8 +69,8 @@ void O2SettingsStore::setValue(const QString &key, const QString &value)
     if (!m_settings)
         return;
     if (!keepFileToOwner()) {
-        qWarning("A sign-in token was not stored: the settings file %s cannot be kept to its owner.",
-                 qPrintable(m_settings->fileName()));
+        qCWarning(lcOAuth, "A sign-in token was not stored: the settings file %s cannot be kept to its owner.",
+                  qPrintable(m_settings->fileName()));
         return;
     }
     m_settings->setValue(fullKey(key), m_crypt.encryptToString(value));

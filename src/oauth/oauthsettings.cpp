@@ -1,5 +1,7 @@
 #include "oauthsettings.h"
 
+#include "oauthlogging.h"
+
 #include <QHostAddress>
 #include <QSettings>
 
@@ -69,8 +71,8 @@ QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, co
         if (isAcceptableBase(url))
             base = url;
         else
-            qWarning("Ignored the setting %s: an https URL, or http on a loopback host, is needed.",
-                     qPrintable(key(name)));
+            qCWarning(lcOAuth, "Ignored the setting %s: an https URL, or http on a loopback host, is needed.",
+                      qPrintable(key(name)));
     }
     return withPath(base, path);
 }

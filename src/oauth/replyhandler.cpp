@@ -1,5 +1,7 @@
 #include "replyhandler.h"
 
+#include "oauthlogging.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -232,7 +234,7 @@ void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &targe
     const QUrlQuery query(QString::fromUtf8(mark < 0 ? QByteArray() : target.mid(mark + 1)));
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (m_state.isEmpty() || state != m_state) {
-        qWarning("Ignored a sign-in redirect that belongs to no sign-in under way.");
+        qCWarning(lcOAuth, "Ignored a sign-in redirect that belongs to no sign-in under way.");
         answerAndClose(socket, httpAnswer(400, "Bad Request",
                                           tr("Cette réponse ne correspond à aucune connexion en cours.")));
         return;

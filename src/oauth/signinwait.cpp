@@ -1,5 +1,7 @@
 #include "signinwait.h"
 
+#include "oauthlogging.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -68,7 +70,7 @@ void SignInWait::hideCancelWindow()
 
 void SignInWait::tellUser(const QString &serviceName, const QString &text)
 {
-    qWarning("Sign-in to %s failed: %s", qPrintable(serviceName), qPrintable(text));
+    qCWarning(lcOAuth, "Sign-in to %s failed: %s", qPrintable(serviceName), qPrintable(text));
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     QMessageBox::warning(nullptr, tr("Connexion à %1 impossible").arg(serviceName), text);

@@ -1,5 +1,7 @@
 #include "simplecrypt.h"
 
+#include "oauthlogging.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -43,7 +45,7 @@ void SimpleCrypt::splitKey()
 QByteArray SimpleCrypt::encryptToByteArray(const QByteArray &plain)
 {
     if (m_keyBytes.isEmpty()) {
-        qWarning("No key set.");
+        qCWarning(lcOAuth, "No key set.");
         m_lastError = CryptNoKey;
         return QByteArray();
     }
@@ -101,7 +103,7 @@ QString SimpleCrypt::encryptToString(const QByteArray &plain)
 QByteArray SimpleCrypt::decryptToByteArray(const QByteArray &cipher)
 {
     if (m_keyBytes.isEmpty()) {
-        qWarning("No key set.");
+        qCWarning(lcOAuth, "No key set.");
         m_lastError = CryptNoKey;
         return QByteArray();
     }
@@ -110,7 +112,7 @@ QByteArray SimpleCrypt::decryptToByteArray(const QByteArray &cipher)
         return QByteArray();
     }
     if (cipher.at(0) != CipherVersion) {
-        qWarning("Invalid version or not a cyphertext.");
+        qCWarning(lcOAuth, "Invalid version or not a cyphertext.");
         m_lastError = CryptBadVersion;
         return QByteArray();
     }

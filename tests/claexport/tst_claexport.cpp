@@ -19,8 +19,8 @@
 
 namespace {
 
-const char EXPORT_IID[] = "org.korvanel.korvanelwriter";
-const char EXPORT_CLASS[] = "KorvanelExportPlugin";
+const char ExportIid[] = "org.korvanel.korvanelwriter";
+const char ExportClass[] = "KorvanelExportPlugin";
 
 QtMessageHandler previousHandler = nullptr;
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -169,7 +169,7 @@ QList<HostWord> hostWords()
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(WordAccess)
 
-class tst_ClaExport : public QObject
+class TestClaExport : public QObject
 {
     Q_OBJECT
 
@@ -201,22 +201,22 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_ClaExport::initTestCase()
+void TestClaExport::initTestCase()
 {
     qputenv("TZ", "UTC");
     tzset();
     previousHandler = qInstallMessageHandler(quietHandler);
     QVERIFY(m_dir.isValid());
     QString error;
-    m_export = TestHost::loadAs<FileExportInterface>(QStringLiteral("claexport"), QLatin1String(EXPORT_IID),
-                                                      QLatin1String(EXPORT_CLASS), &error);
+    m_export = TestHost::loadAs<FileExportInterface>(QStringLiteral("claexport"), QLatin1String(ExportIid),
+                                                      QLatin1String(ExportClass), &error);
     QVERIFY2(m_export, qPrintable(error));
     m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QStringLiteral("org.korvanel.xmlimport"),
                                                       QStringLiteral("KorvanelImportPlugin"), &error);
     QVERIFY2(m_import, qPrintable(error));
 }
 
-void tst_ClaExport::hand(const HostRecords &records)
+void TestClaExport::hand(const HostRecords &records)
 {
     m_export->setDefaultCurrency(records.defaultCurrency);
     m_export->setAlternateCurrency(records.alternateCurrency);
@@ -227,7 +227,7 @@ void tst_ClaExport::hand(const HostRecords &records)
     m_export->setTransactions(records.transactions);
 }
 
-Outcome tst_ClaExport::exportTo(QString path)
+Outcome TestClaExport::exportTo(QString path)
 {
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Ok);
@@ -238,7 +238,7 @@ Outcome tst_ClaExport::exportTo(QString path)
     return outcome;
 }
 
-HostRecords tst_ClaExport::importFrom(QString path)
+HostRecords TestClaExport::importFrom(QString path)
 {
     m_import->finish();
     ModalAnswerer answerer;
@@ -259,17 +259,17 @@ HostRecords tst_ClaExport::importFrom(QString path)
     return r;
 }
 
-void tst_ClaExport::loadsThroughTheHost()
+void TestClaExport::loadsThroughTheHost()
 {
-    QObject *root = TestHost::load(QStringLiteral("claexport"), QLatin1String(EXPORT_IID), QLatin1String(EXPORT_CLASS));
+    QObject *root = TestHost::load(QStringLiteral("claexport"), QLatin1String(ExportIid), QLatin1String(ExportClass));
     QVERIFY(root);
-    QCOMPARE(root->metaObject()->className(), EXPORT_CLASS);
+    QCOMPARE(root->metaObject()->className(), ExportClass);
     QCOMPARE(static_cast<FileExportInterface *>(root->qt_metacast("FileExportInterface")), m_export);
     QCOMPARE(static_cast<FileExportInterface *>(root->qt_metacast(FileExportInterface_iid)), m_export);
     QCOMPARE(m_export->format(), QStringLiteral("Fichier korvanel (*.cla)"));
 }
 
-void tst_ClaExport::emptyDocumentGoldenBytes()
+void TestClaExport::emptyDocumentGoldenBytes()
 {
     const QString path = m_dir.filePath(QStringLiteral("empty.cla"));
     hand(HostRecords());
@@ -290,7 +290,7 @@ void tst_ClaExport::emptyDocumentGoldenBytes()
     QVERIFY(back.defaultCurrency.isEmpty());
 }
 
-void tst_ClaExport::smallDocumentGoldenBytes()
+void TestClaExport::smallDocumentGoldenBytes()
 {
     hand(smallDocument());
     const QString path = m_dir.filePath(QStringLiteral("small.cla"));
@@ -298,7 +298,7 @@ void tst_ClaExport::smallDocumentGoldenBytes()
     QCOMPARE(readAll(path).toHex(), smallDocumentBytes().toHex());
 }
 
-void tst_ClaExport::roundTripOfBoundaryValues()
+void TestClaExport::roundTripOfBoundaryValues()
 {
     const QString longText(255, QChar(0x20AC));
     HostRecords host;
@@ -447,7 +447,7 @@ void tst_ClaExport::roundTripOfBoundaryValues()
     QCOMPARE(host.transactions.first().uuid, 12);
 }
 
-void tst_ClaExport::hostWordsKeepTheirSixteenBits_data()
+void TestClaExport::hostWordsKeepTheirSixteenBits_data()
 {
     QTest::addColumn<WordAccess>("access");
     QTest::addColumn<qsizetype>("offset");
@@ -459,7 +459,7 @@ void tst_ClaExport::hostWordsKeepTheirSixteenBits_data()
     }
 }
 
-void tst_ClaExport::hostWordsKeepTheirSixteenBits()
+void TestClaExport::hostWordsKeepTheirSixteenBits()
 {
     QFETCH(WordAccess, access);
     QFETCH(qsizetype, offset);
@@ -482,7 +482,7 @@ void tst_ClaExport::hostWordsKeepTheirSixteenBits()
     QCOMPARE(access(back), int(bits));
 }
 
-void tst_ClaExport::roundTripOfNegativeHostWords()
+void TestClaExport::roundTripOfNegativeHostWords()
 {
     HostRecords host = smallDocument();
     HostRecords expected = smallDocument();
@@ -505,7 +505,7 @@ void tst_ClaExport::roundTripOfNegativeHostWords()
     QVERIFY(RecordCompare::frequentUse(back.frequentUses.first(), expected.frequentUses.first()));
 }
 
-void tst_ClaExport::frequentUsesGoToTheirAccounts()
+void TestClaExport::frequentUsesGoToTheirAccounts()
 {
     HostRecords host;
     host.accounts = {Account(1), Account(2)};
@@ -545,7 +545,7 @@ void tst_ClaExport::frequentUsesGoToTheirAccounts()
     QCOMPARE(importFrom(path).defaultCurrency, QStringLiteral("CHF"));
 }
 
-void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
+void TestClaExport::refusesWhatTheLayoutCannotHold_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("message");
@@ -668,7 +668,7 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold_data()
         << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("la méthode de date de valeur")).arg(70000).arg(65535);
 }
 
-void tst_ClaExport::refusesWhatTheLayoutCannotHold()
+void TestClaExport::refusesWhatTheLayoutCannotHold()
 {
     QFETCH(Change, change);
     QFETCH(QString, message);
@@ -698,7 +698,7 @@ void tst_ClaExport::refusesWhatTheLayoutCannotHold()
     QCOMPARE(readAll(path).size(), 95 + 3 + 3);
 }
 
-void tst_ClaExport::openFailure()
+void TestClaExport::openFailure()
 {
     hand(smallDocument());
     const QString path = m_dir.filePath(QStringLiteral("missing/folder/file.cla"));
@@ -713,7 +713,7 @@ void tst_ClaExport::openFailure()
     QVERIFY(QFileInfo(folder).isDir());
 }
 
-void tst_ClaExport::replacesAnExistingFile()
+void TestClaExport::replacesAnExistingFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("replaced.cla"));
     {
@@ -726,7 +726,7 @@ void tst_ClaExport::replacesAnExistingFile()
     QCOMPARE(readAll(path).size(), 95);
 }
 
-void tst_ClaExport::writeErrorKeepsTheOldFile()
+void TestClaExport::writeErrorKeepsTheOldFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("kept.cla"));
     const QByteArray old("the previous document");
@@ -756,7 +756,7 @@ void tst_ClaExport::writeErrorKeepsTheOldFile()
              QStringList{QStringLiteral("kept.cla")});
 }
 
-void tst_ClaExport::devicesAreWrittenInPlace()
+void TestClaExport::devicesAreWrittenInPlace()
 {
     // Private copies of the full and null devices, so that nothing can ever
     // replace the system's own.
@@ -780,5 +780,5 @@ void tst_ClaExport::devicesAreWrittenInPlace()
     QVERIFY(S_ISCHR(info.st_mode));
 }
 
-QTEST_MAIN(tst_ClaExport)
+QTEST_MAIN(TestClaExport)
 #include "tst_claexport.moc"

@@ -12,10 +12,10 @@
 
 namespace {
 
-const char IMPORT_IID[] = "org.korvanel.xmlimport";
-const char IMPORT_CLASS[] = "KorvanelImportPlugin";
-const QString FIXED_TITLE = QStringLiteral("Erreur durant la lecture du fichier");
-const QString TRUNCATED = QStringLiteral("Le fichier est incomplet : ses données s'arrêtent avant la fin du document");
+const char ImportIid[] = "org.korvanel.xmlimport";
+const char ImportClass[] = "KorvanelImportPlugin";
+const QString FixedTitle = QStringLiteral("Erreur durant la lecture du fichier");
+const QString Truncated = QStringLiteral("Le fichier est incomplet : ses données s'arrêtent avant la fin du document");
 
 // The offscreen platform warns about every message box it shows.
 QtMessageHandler previousHandler = nullptr;
@@ -54,7 +54,7 @@ ByteBuilder &account(ByteBuilder &b, quint16 id, const QList<QPair<quint16, bool
 
 } // namespace
 
-class tst_ClaImport : public QObject
+class TestClaImport : public QObject
 {
     Q_OBJECT
 
@@ -84,24 +84,24 @@ private:
     int m_files = 0;
 };
 
-void tst_ClaImport::initTestCase()
+void TestClaImport::initTestCase()
 {
     qputenv("TZ", "UTC");
     tzset();
     previousHandler = qInstallMessageHandler(quietHandler);
     QVERIFY(m_dir.isValid());
     QString error;
-    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QLatin1String(IMPORT_IID),
-                                                      QLatin1String(IMPORT_CLASS), &error);
+    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QLatin1String(ImportIid),
+                                                      QLatin1String(ImportClass), &error);
     QVERIFY2(m_import, qPrintable(error));
 }
 
-void tst_ClaImport::init()
+void TestClaImport::init()
 {
     m_import->finish();
 }
 
-QString tst_ClaImport::writeFile(const QByteArray &bytes)
+QString TestClaImport::writeFile(const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(QStringLiteral("document%1.cla").arg(++m_files));
     QFile file(path);
@@ -110,7 +110,7 @@ QString tst_ClaImport::writeFile(const QByteArray &bytes)
     return path;
 }
 
-Outcome tst_ClaImport::import(QString path)
+Outcome TestClaImport::import(QString path)
 {
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Ok);
@@ -121,7 +121,7 @@ Outcome tst_ClaImport::import(QString path)
     return outcome;
 }
 
-void tst_ClaImport::compareLists(const LegacyDocument &expected)
+void TestClaImport::compareLists(const LegacyDocument &expected)
 {
     QCOMPARE(m_import->defaultCurrency(), expected.defaultCurrency);
     QCOMPARE(m_import->alternateCurrency(), expected.alternateCurrency);
@@ -142,19 +142,19 @@ void tst_ClaImport::compareLists(const LegacyDocument &expected)
         QVERIFY(RecordCompare::transaction(m_import->transactions().at(i), expected.transactions.at(i)));
 }
 
-void tst_ClaImport::loadsThroughTheHost()
+void TestClaImport::loadsThroughTheHost()
 {
-    QObject *root = TestHost::load(QStringLiteral("claimport"), QLatin1String(IMPORT_IID), QLatin1String(IMPORT_CLASS));
+    QObject *root = TestHost::load(QStringLiteral("claimport"), QLatin1String(ImportIid), QLatin1String(ImportClass));
     QVERIFY(root);
-    QCOMPARE(root->metaObject()->className(), IMPORT_CLASS);
+    QCOMPARE(root->metaObject()->className(), ImportClass);
     QCOMPARE(qobject_cast<FileImportInterface *>(root), m_import);
     QCOMPARE(static_cast<FileImportInterface *>(root->qt_metacast("FileImportInterface")), m_import);
     QCOMPARE(static_cast<FileImportInterface *>(root->qt_metacast(FileImportInterface_iid)), m_import);
-    QCOMPARE(root->qt_metacast(IMPORT_CLASS), static_cast<void *>(root));
+    QCOMPARE(root->qt_metacast(ImportClass), static_cast<void *>(root));
     QCOMPARE(m_import->format(), QStringLiteral("Fichier korvanel (*.cla)"));
 }
 
-void tst_ClaImport::readsDocuments_data()
+void TestClaImport::readsDocuments_data()
 {
     QTest::addColumn<quint16>("version");
     QTest::addColumn<quint16>("schema");
@@ -167,7 +167,7 @@ void tst_ClaImport::readsDocuments_data()
     QTest::newRow("bytes after the last transaction") << quint16(0x0700) << quint16(6) << QByteArray("garbage\xff\x7f", 9);
 }
 
-void tst_ClaImport::readsDocuments()
+void TestClaImport::readsDocuments()
 {
     QFETCH(quint16, version);
     QFETCH(quint16, schema);
@@ -192,7 +192,7 @@ void tst_ClaImport::readsDocuments()
     QCOMPARE(m_import->alternateCurrency(), QStringLiteral("USD"));
 }
 
-void tst_ClaImport::failures_data()
+void TestClaImport::failures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("fileTitle");
@@ -263,20 +263,20 @@ void tst_ClaImport::failures_data()
     }
     {
         const QByteArray whole = LegacyFiles::oneOfEverything(0x0700, 7).bytes;
-        QTest::newRow("cut inside the last transaction") << whole.left(whole.size() - 3) << true << TRUNCATED;
-        QTest::newRow("cut inside the identifier") << whole.left(10) << true << TRUNCATED;
-        QTest::newRow("cut in a short string") << whole.left(26 + 6 + 10 + 5) << true << TRUNCATED;
+        QTest::newRow("cut inside the last transaction") << whole.left(whole.size() - 3) << true << Truncated;
+        QTest::newRow("cut inside the identifier") << whole.left(10) << true << Truncated;
+        QTest::newRow("cut in a short string") << whole.left(26 + 6 + 10 + 5) << true << Truncated;
     }
     {
         // A file whose transaction count is missing would otherwise read as
         // a document without transactions.
         ByteBuilder b;
         LegacyFiles::header(b, 0x0700, 7).u16(0).text("").text("").u16(0).u16(0);
-        QTest::newRow("cut before the transaction count") << b.data() << true << TRUNCATED;
+        QTest::newRow("cut before the transaction count") << b.data() << true << Truncated;
     }
 }
 
-void tst_ClaImport::failures()
+void TestClaImport::failures()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, fileTitle);
@@ -291,7 +291,7 @@ void tst_ClaImport::failures()
     QVERIFY(!outcome.result);
     QVERIFY(outcome.boxShown);
     QCOMPARE(outcome.box.title, fileTitle ? QStringLiteral("Erreur durant la lecture du fichier '%1'").arg(path)
-                                          : FIXED_TITLE);
+                                          : FixedTitle);
     QCOMPARE(outcome.box.text, text);
     QCOMPARE(outcome.box.icon, QMessageBox::Critical);
     QCOMPARE(outcome.box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -303,7 +303,7 @@ void tst_ClaImport::failures()
     compareLists(expected);
 }
 
-void tst_ClaImport::missingPaths()
+void TestClaImport::missingPaths()
 {
     const QString missing = m_dir.filePath(QStringLiteral("absent.cla"));
     Outcome outcome = import(missing);
@@ -318,7 +318,7 @@ void tst_ClaImport::missingPaths()
     QCOMPARE(outcome.box.text, QStringLiteral("Le fichier n'a pas pu être ouvert"));
 }
 
-void tst_ClaImport::everyPrefixFails()
+void TestClaImport::everyPrefixFails()
 {
     const QByteArray whole = LegacyFiles::oneOfEverything(0x0600, 6).bytes;
     const QString path = m_dir.filePath(QStringLiteral("prefix.cla"));
@@ -331,14 +331,14 @@ void tst_ClaImport::everyPrefixFails()
         QVERIFY2(!outcome.result, qPrintable(QString::number(length)));
         QVERIFY2(outcome.boxShown, qPrintable(QString::number(length)));
         if (length >= 4)
-            QCOMPARE(outcome.box.text, TRUNCATED);
+            QCOMPARE(outcome.box.text, Truncated);
         QVERIFY(m_import->transactions().isEmpty());
         QVERIFY(m_import->accounts().isEmpty());
         QVERIFY(m_import->securities().isEmpty());
     }
 }
 
-void tst_ClaImport::failedImportLeavesListsAsTheyWere()
+void TestClaImport::failedImportLeavesListsAsTheyWere()
 {
     // The first document: account 1 pays with means 0, a debit.
     ByteBuilder first;
@@ -369,7 +369,7 @@ void tst_ClaImport::failedImportLeavesListsAsTheyWere()
     QCOMPARE(m_import->defaultCurrency(), QStringLiteral("USD"));
 }
 
-void tst_ClaImport::importsAppendUntilFinish()
+void TestClaImport::importsAppendUntilFinish()
 {
     const LegacyDocument doc = LegacyFiles::oneOfEverything(0x0700, 7);
     QVERIFY(import(writeFile(doc.bytes)).result);
@@ -390,7 +390,7 @@ void tst_ClaImport::importsAppendUntilFinish()
     QVERIFY(m_import->transactions().isEmpty());
 }
 
-void tst_ClaImport::creditKeysKeepPairsApart()
+void TestClaImport::creditKeysKeepPairsApart()
 {
     // Account 1 with means 0 and account 0 with means 16 once shared a key.
     ByteBuilder b;
@@ -417,7 +417,7 @@ void tst_ClaImport::creditKeysKeepPairsApart()
     QVERIFY(import(writeFile(empty.data())).result);
 }
 
-void tst_ClaImport::deeplyNestedFileFailsCleanly()
+void TestClaImport::deeplyNestedFileFailsCleanly()
 {
     // Means of payment that claim to be accounts, each holding the next.
     ByteBuilder b;
@@ -430,10 +430,10 @@ void tst_ClaImport::deeplyNestedFileFailsCleanly()
     QVERIFY(b.size() > 4 * 1000 * 1000);
     const Outcome outcome = import(writeFile(b.data()));
     QVERIFY(!outcome.result);
-    QCOMPARE(outcome.box.title, FIXED_TITLE);
+    QCOMPARE(outcome.box.title, FixedTitle);
     QCOMPARE(outcome.box.text, QStringLiteral("Classe invalide dane le ficher"));
     QVERIFY(m_import->accounts().isEmpty());
 }
 
-QTEST_MAIN(tst_ClaImport)
+QTEST_MAIN(TestClaImport)
 #include "tst_claimport.moc"

@@ -106,7 +106,7 @@ public:
         m_google.setOverride(nullptr);
         m_google.clearFiles();
         m_google.clearRecords();
-        m_google.addFolder(QLatin1String(GoogleDriveBuild::rootId), QStringLiteral("docs"));
+        m_google.addFolder(QLatin1String(GoogleDriveBuild::RootId), QStringLiteral("docs"));
     }
     QUrl url(const QString &path) const override { return urlOf(scheme(), path); }
     CloudFile *device(const QString &path) override { return new GoogleFile(scheme(), m_flow.get(), url(path)); }
@@ -118,7 +118,7 @@ public:
     QByteArray stored(const QString &path) const override { return m_google.entry(idOf(path)).content; }
     FakeHttpServer *server() override { return &m_google.oauth().http(); }
     void setOverride(FakeHttpServer::Handler handler) override { m_google.setOverride(std::move(handler)); }
-    QString scheme() const override { return QLatin1String(GoogleDriveBuild::scheme); }
+    QString scheme() const override { return QLatin1String(GoogleDriveBuild::Scheme); }
     bool isDownload(const FakeHttpRequest &request) const override
     {
         return request.method == "GET" && request.path().startsWith(QLatin1String("/drive/v3/files/"));
@@ -132,7 +132,7 @@ private:
     // The identifier of the entry at the path; empty when there is none.
     QString idOf(const QString &path) const
     {
-        QString id = QLatin1String(GoogleDriveBuild::rootId);
+        QString id = QLatin1String(GoogleDriveBuild::RootId);
         for (const QString &name : path.mid(1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             const QList<FakeGoogle::Entry> found = m_google.entriesNamed(id, name);
             if (found.isEmpty())

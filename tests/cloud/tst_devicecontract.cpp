@@ -2,12 +2,14 @@
 #include "contractbackends.h"
 #include "fakebrowser.h"
 #include "hostreading.h"
+#include "logrecorder.h"
 #include "remotecloudfile.h"
 #include "testsettings.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void removes();
     void lists_data();
     void lists();
+    void failureLineCategory_data();
+    void failureLineCategory();
 
     void quitDuringStalledSave_data();
     void quitDuringStalledSave();
@@ -416,6 +420,41 @@ void TestDeviceContract::lists()
     QCOMPARE(namesIn(1), QStringList{QStringLiteral("budget.cla")});
     for (const QList<CloudObject *> &objects : std::as_const(listings))
         qDeleteAll(objects);
+}
+
+void TestDeviceContract::failureLineCategory_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::newRow("local") << QStringLiteral("korvanel.local");
+    QTest::newRow("drive") << QStringLiteral("korvanel.gdrive");
+    QTest::newRow("hubic") << QStringLiteral("korvanel.hubic");
+}
+
+// A failure's debug line goes to the back-end's category, the lines of the
+// shared request path included, and the category's rule turns it off.
+void TestDeviceContract::failureLineCategory()
+{
+    QFETCH(QString, category);
+    ContractBackend *backend = this->backend();
+    if (backend->server())
+        backend->setOverride([](const FakeHttpRequest &) { return FakeHttpResponse::text("en panne", 503); });
+    auto file = device();
+    std::unique_ptr<CloudObject> folder(file->getCloudObject());
+
+    {
+        LogRecorder log;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(".")));
+        QVERIFY(!file->listObjects(folder.get()));
+        QCOMPARE(log.entries().size(), 1);
+        QCOMPARE(log.entries().constFirst().type, QtDebugMsg);
+        QCOMPARE(log.entries().constFirst().category, category);
+    }
+
+    QLoggingCategory::setFilterRules(category + QLatin1String(".debug=false"));
+    LogRecorder silenced;
+    QVERIFY(!file->listObjects(folder.get()));
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(silenced.entries().isEmpty());
 }
 
 void TestDeviceContract::quitDuringStalledSave_data()

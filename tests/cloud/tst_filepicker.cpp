@@ -523,6 +523,7 @@ void TestFilePicker::createFolder()
 
 void TestFilePicker::removeEntry_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("fail");
@@ -530,22 +531,29 @@ void TestFilePicker::removeEntry_data()
 
     const QString file = QString::fromUtf8("Le fichier /budget.cla va être supprimés\nEtes vous sûr?");
     const QString folder = QString::fromUtf8("Le répertoire  /docs va être supprimés\nEtes vous sûr?");
-    QTest::newRow("file, yes") << "budget.cla" << QMessageBox::Yes << false << file;
-    QTest::newRow("file, no") << "budget.cla" << QMessageBox::No << false << file;
-    QTest::newRow("folder, yes") << "docs" << QMessageBox::Yes << false << folder;
-    QTest::newRow("folder, no") << "docs" << QMessageBox::No << false << folder;
-    QTest::newRow("folder, escape") << "docs" << QMessageBox::Cancel << false << folder;
-    QTest::newRow("file, failed") << "budget.cla" << QMessageBox::Yes << true << file;
+    QTest::newRow("file, yes") << "" << "budget.cla" << QMessageBox::Yes << false << file;
+    QTest::newRow("file, no") << "" << "budget.cla" << QMessageBox::No << false << file;
+    QTest::newRow("folder, yes") << "" << "docs" << QMessageBox::Yes << false << folder;
+    QTest::newRow("folder, no") << "" << "docs" << QMessageBox::No << false << folder;
+    QTest::newRow("folder, escape") << "" << "docs" << QMessageBox::Cancel << false << folder;
+    QTest::newRow("file, failed") << "" << "budget.cla" << QMessageBox::Yes << true << file;
+    QTest::newRow("file in a folder, yes")
+            << "docs" << "budget.cla" << QMessageBox::Yes << false
+            << QString::fromUtf8("Le fichier /docs/budget.cla va être supprimés\nEtes vous sûr?");
+    QTest::newRow("folder in a folder, failed")
+            << "docs" << "old" << QMessageBox::Yes << true
+            << QString::fromUtf8("Le répertoire  /docs/old va être supprimés\nEtes vous sûr?");
 }
 
 void TestFilePicker::removeEntry()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, fail);
     Storage s;
     s.store.failRemove = fail;
-    const QString path = QLatin1Char('/') + name;
+    const QString path = (folder.isEmpty() ? QString() : QLatin1Char('/') + folder) + QLatin1Char('/') + name;
 
     SeenMessageBox question;
     ModalAnswerer failure;
@@ -564,6 +572,8 @@ void TestFilePicker::removeEntry()
     QStringList shown;
     int listings = 0;
     run(s.file, true, QString(), [&](QWidget *dialog) {
+        if (!folder.isEmpty())
+            click(dialog, folder);
         treeOf(dialog)->setCurrentIndex(rowNamed(dialog, name));
         const int before = s.store.listings;
         deleteAction(dialog)->trigger();
@@ -588,8 +598,8 @@ void TestFilePicker::removeEntry()
         const SeenMessageBox box = failure.seen();
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, question.title);
-        QCOMPARE(box.text, QString::fromUtf8("Le fichier ou le répertoire /budget.cla n'a pas pu "
-                                             "être supprimé.\nErreur: simulated failure"));
+        QCOMPARE(box.text, QString::fromUtf8("Le fichier ou le répertoire %1 n'a pas pu "
+                                             "être supprimé.\nErreur: simulated failure").arg(path));
         QCOMPARE(box.textFormat, Qt::PlainText);
     }
 }

@@ -12,11 +12,11 @@ struct ExpectedBuild
 };
 
 #ifdef KORVANEL_GDRIVE_APPFOLDER
-inline constexpr ExpectedBuild expectedBuild{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
-                                             "appDataFolder", "appDataFolder", "gdriveapp"};
+inline constexpr ExpectedBuild Expected{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
+                                        "appDataFolder", "appDataFolder", "gdriveapp"};
 #else
-inline constexpr ExpectedBuild expectedBuild{"gdrive", "https://www.googleapis.com/auth/drive.file",
-                                             "drive", "root", "gdrivefiles"};
+inline constexpr ExpectedBuild Expected{"gdrive", "https://www.googleapis.com/auth/drive.file",
+                                        "drive", "root", "gdrivefiles"};
 #endif
 
 #endif // EXPECTEDBUILD_H

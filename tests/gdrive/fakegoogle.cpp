@@ -56,8 +56,8 @@ QString literal(const QString &text)
     return value;
 }
 
-const QString filesPath = QStringLiteral("/drive/v3/files");
-const QString uploadPath = QStringLiteral("/upload/drive/v3/files");
+const QString FilesPath = QStringLiteral("/drive/v3/files");
+const QString UploadPath = QStringLiteral("/upload/drive/v3/files");
 
 // The identifier that follows the prefix in the request's path.
 QString idAfter(const FakeHttpRequest &request, const QString &prefix)
@@ -117,14 +117,14 @@ FakeGoogle::FakeGoogle(QObject *parent)
 
 bool FakeGoogle::listen()
 {
-    m_oauth.http().on("GET", filesPath, [this](const FakeHttpRequest &request) { return list(request); });
-    route("GET", filesPath + QLatin1String("/*"), &FakeGoogle::download);
-    route("POST", uploadPath, &FakeGoogle::create);
-    route("PATCH", uploadPath + QLatin1String("/*"), &FakeGoogle::replaceContent);
-    route("POST", filesPath, &FakeGoogle::createFolder);
-    route("POST", filesPath + QLatin1String("/*"), &FakeGoogle::copy);
-    route("PATCH", filesPath + QLatin1String("/*"), &FakeGoogle::update);
-    route("DELETE", filesPath + QLatin1String("/*"), &FakeGoogle::remove);
+    m_oauth.http().on("GET", FilesPath, [this](const FakeHttpRequest &request) { return list(request); });
+    route("GET", FilesPath + QLatin1String("/*"), &FakeGoogle::download);
+    route("POST", UploadPath, &FakeGoogle::create);
+    route("PATCH", UploadPath + QLatin1String("/*"), &FakeGoogle::replaceContent);
+    route("POST", FilesPath, &FakeGoogle::createFolder);
+    route("POST", FilesPath + QLatin1String("/*"), &FakeGoogle::copy);
+    route("PATCH", FilesPath + QLatin1String("/*"), &FakeGoogle::update);
+    route("DELETE", FilesPath + QLatin1String("/*"), &FakeGoogle::remove);
     return m_oauth.listen(QStringLiteral("/o/oauth2/v2/auth"), QStringLiteral("/o/oauth2/token"));
 }
 
@@ -146,7 +146,7 @@ QString FakeGoogle::addFolder(const QString &parent, const QString &name)
     Entry entry;
     entry.id = newId("folder");
     entry.name = name;
-    entry.mimeType = QLatin1String(folderType);
+    entry.mimeType = QLatin1String(FolderType);
     entry.parent = parent;
     m_entries.append(entry);
     return entry.id;
@@ -340,7 +340,7 @@ FakeHttpResponse FakeGoogle::resource(const Entry &entry)
                      {QStringLiteral("parents"), QJsonArray{entry.parent}}};
     if (!entry.modifiedTime.isEmpty())
         file.insert(QStringLiteral("modifiedTime"), entry.modifiedTime);
-    if (entry.mimeType != QLatin1String(folderType)) {
+    if (entry.mimeType != QLatin1String(FolderType)) {
         file.insert(QStringLiteral("size"), QString::number(entry.size));
         if (!entry.md5.isEmpty())
             file.insert(QStringLiteral("md5Checksum"), entry.md5);
@@ -359,7 +359,7 @@ FakeHttpResponse FakeGoogle::download(const FakeHttpRequest &request)
         return badRequest("metadata not served");
     if (!m_downloadRedirect.isEmpty())
         return FakeHttpResponse::empty(302).withHeader("Location", m_downloadRedirect.toEncoded());
-    const int index = indexOf(idAfter(request, filesPath));
+    const int index = indexOf(idAfter(request, FilesPath));
     if (index < 0)
         return notFound();
     return FakeHttpResponse::text(m_entries.at(index).content, 200, "application/octet-stream");
@@ -400,7 +400,7 @@ FakeHttpResponse FakeGoogle::replaceContent(const FakeHttpRequest &request)
 {
     if (request.rawQuery() != "&uploadType=media")
         return badRequest("uploadType");
-    const int index = indexOf(idAfter(request, uploadPath));
+    const int index = indexOf(idAfter(request, UploadPath));
     if (index < 0)
         return notFound();
     Entry &entry = m_entries[index];
@@ -414,7 +414,7 @@ FakeHttpResponse FakeGoogle::copy(const FakeHttpRequest &request)
 {
     if (!request.path().endsWith(QLatin1String("/copy")))
         return notFound();
-    const int index = indexOf(idAfter(request, filesPath));
+    const int index = indexOf(idAfter(request, FilesPath));
     if (index < 0)
         return notFound();
     const QJsonObject json = jsonOf(request);
@@ -431,7 +431,7 @@ FakeHttpResponse FakeGoogle::copy(const FakeHttpRequest &request)
 
 FakeHttpResponse FakeGoogle::update(const FakeHttpRequest &request)
 {
-    const int index = indexOf(idAfter(request, filesPath));
+    const int index = indexOf(idAfter(request, FilesPath));
     if (index < 0)
         return notFound();
     const QUrlQuery query = request.query();
@@ -450,7 +450,7 @@ FakeHttpResponse FakeGoogle::update(const FakeHttpRequest &request)
 
 FakeHttpResponse FakeGoogle::remove(const FakeHttpRequest &request)
 {
-    const QString id = idAfter(request, filesPath);
+    const QString id = idAfter(request, FilesPath);
     if (indexOf(id) < 0)
         return notFound();
     // A folder goes with everything below it.
@@ -469,7 +469,7 @@ FakeHttpResponse FakeGoogle::createFolder(const FakeHttpRequest &request)
 {
     const QJsonObject json = jsonOf(request);
     const QJsonArray parents = json.value(QLatin1String("parents")).toArray();
-    if (json.value(QLatin1String("mimeType")).toString() != QLatin1String(folderType) || parents.size() != 1)
+    if (json.value(QLatin1String("mimeType")).toString() != QLatin1String(FolderType) || parents.size() != 1)
         return badRequest("not a folder");
     return resource(m_entries.at(indexOf(addFolder(parents.at(0).toString(),
                                                    json.value(QLatin1String("name")).toString()))));

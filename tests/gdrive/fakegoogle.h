@@ -17,7 +17,7 @@ class FakeGoogle : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr char folderType[] = "application/vnd.google-apps.folder";
+    static constexpr char FolderType[] = "application/vnd.google-apps.folder";
 
     struct Entry
     {

@@ -6,6 +6,7 @@
 #include "serverinterface.h"
 #include "testhost.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,14 +20,14 @@
 
 namespace {
 
-const QString scheme = QLatin1String(expectedBuild.scheme);
-const QString rootId = QLatin1String(expectedBuild.rootId);
-const QString folderType = QLatin1String(FakeGoogle::folderType);
+const QString Scheme = QLatin1String(Expected.scheme);
+const QString RootId = QLatin1String(Expected.rootId);
+const QString FolderType = QLatin1String(FakeGoogle::FolderType);
 
 QUrl urlOf(const QString &path)
 {
     QUrl url;
-    url.setScheme(scheme);
+    url.setScheme(Scheme);
     url.setPath(path, QUrl::DecodedMode);
     return url;
 }
@@ -63,6 +64,18 @@ QList<QByteArray> ownHeaders(const FakeHttpRequest &request)
 QByteArray indentedJson(const QByteArray &members)
 {
     return "{\n" + members + "}\n";
+}
+
+// The first-column index of the row that shows the name; invalid when none
+// does.
+QModelIndex rowNamed(const QTreeView *view, const QString &name)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == name)
+            return model->index(row, 0);
+    }
+    return QModelIndex();
 }
 
 // The indented metadata of a new file or folder, as the back-end writes it.
@@ -109,6 +122,8 @@ private Q_SLOTS:
     void removes();
     void makesFolders();
     void dialogListsTheDrive();
+    void dialogRemovesTheEntryShown_data();
+    void dialogRemovesTheEntryShown();
     void nameWithSlashIsRefused_data();
     void nameWithSlashIsRefused();
     void downloadNeverFollowsARedirectElsewhere();
@@ -133,10 +148,10 @@ private:
 void TestGoogleDriveServer::initTestCase()
 {
     QVERIFY(m_google.listen());
-    m_sandbox = std::make_unique<RefreshSandbox>(m_google, scheme);
+    m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
 
     QString error;
-    m_server = TestHost::loadAs<ServerInterface>(QLatin1String(expectedBuild.plugin),
+    m_server = TestHost::loadAs<ServerInterface>(QLatin1String(Expected.plugin),
                                                  QStringLiteral("org.korvanel.googleinterface"),
                                                  QStringLiteral("GoogleDriveServer"), &error);
     QVERIFY2(m_server, qPrintable(error));
@@ -154,13 +169,13 @@ void TestGoogleDriveServer::init()
     m_google.oauth().clearTokenResponses();
     m_ids.clear();
     // /a/x.cla, /b/y.cla, /top.cla
-    m_ids[QStringLiteral("a")] = m_google.addFolder(rootId, QStringLiteral("a"));
+    m_ids[QStringLiteral("a")] = m_google.addFolder(RootId, QStringLiteral("a"));
     m_ids[QStringLiteral("x.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("x.cla"), "contenu de x");
-    m_ids[QStringLiteral("b")] = m_google.addFolder(rootId, QStringLiteral("b"));
+    m_ids[QStringLiteral("b")] = m_google.addFolder(RootId, QStringLiteral("b"));
     m_ids[QStringLiteral("y.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("b")], QStringLiteral("y.cla"), "contenu de y");
-    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(rootId, QStringLiteral("top.cla"), "en haut");
+    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(RootId, QStringLiteral("top.cla"), "en haut");
 }
 
 std::unique_ptr<CloudFile> TestGoogleDriveServer::device(const QString &path)
@@ -172,7 +187,7 @@ QString TestGoogleDriveServer::pathOf(const FakeGoogle::Entry &entry) const
 {
     QString path = QLatin1Char('/') + entry.name;
     QString parent = entry.parent;
-    while (parent != rootId) {
+    while (parent != RootId) {
         const FakeGoogle::Entry folder = m_google.entry(parent);
         if (folder.id.isEmpty())
             return QLatin1String("?") + path;
@@ -244,12 +259,12 @@ void TestGoogleDriveServer::signedInCallsNeedNoTraffic()
     QVERIFY(first.get() != second.get());
     QVERIFY(m_google.oauth().http().requests().isEmpty());
     QCOMPARE(second->filename(false), urlOf(QStringLiteral("/a/x.cla")));
-    QCOMPARE(second->scheme(), scheme);
+    QCOMPARE(second->scheme(), Scheme);
 }
 
 void TestGoogleDriveServer::provider()
 {
-    QCOMPARE(m_server->providerScheme(), scheme);
+    QCOMPARE(m_server->providerScheme(), Scheme);
 #ifdef KORVANEL_GDRIVE_APPFOLDER
     QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
 #else
@@ -565,7 +580,7 @@ void TestGoogleDriveServer::copiesAndRenames()
     }
     // The target holds the source's content; the source stays.
     const QString folder = target.section(QLatin1Char('/'), 1, -2);
-    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? rootId : m_ids.value(folder),
+    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? RootId : m_ids.value(folder),
                                                               target.section(QLatin1Char('/'), -1));
     QCOMPARE(at.size(), 1);
     QCOMPARE(at.at(0).content, content);
@@ -664,7 +679,7 @@ void TestGoogleDriveServer::makesFolders()
     QCOMPARE(a->fileName(), QStringLiteral("nouveau"));
     const QList<FakeGoogle::Entry> made = m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau"));
     QCOMPARE(made.size(), 1);
-    QCOMPARE(made.at(0).mimeType, folderType);
+    QCOMPARE(made.at(0).mimeType, FolderType);
     QCOMPARE(a->id(), made.at(0).id);
     const FakeHttpRequest request = m_google.operationRequests().constLast();
     QCOMPARE(requestLine(request), QByteArray("POST /drive/v3/files HTTP/1.1"));
@@ -723,20 +738,13 @@ void TestGoogleDriveServer::dialogListsTheDrive()
             list.sort();
             return list;
         };
-        const auto rowNamed = [view](const QString &name) {
-            for (int row = 0; row < view->model()->rowCount(); ++row) {
-                if (view->model()->index(row, 0).data().toString() == name)
-                    return view->model()->index(row, 0);
-            }
-            return QModelIndex();
-        };
         atTop = names();
-        const QPoint a = view->visualRect(rowNamed(QStringLiteral("a"))).center();
+        const QPoint a = view->visualRect(rowNamed(view, QStringLiteral("a"))).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, a);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, a);
         inA = names();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(rowNamed(QStringLiteral("x.cla"))).center());
+                          view->visualRect(rowNamed(view, QStringLiteral("x.cla"))).center());
         dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
@@ -747,9 +755,76 @@ void TestGoogleDriveServer::dialogListsTheDrive()
     QCOMPARE(chosen, urlOf(QStringLiteral("/a/x.cla")));
     QCOMPARE(m_google.listingRequests().size(), 2);
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
-             QStringLiteral("trashed = false and '%1' in parents").arg(rootId));
+             QStringLiteral("trashed = false and '%1' in parents").arg(RootId));
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(1)),
              QStringLiteral("trashed = false and '%1' in parents").arg(m_ids[QStringLiteral("a")]));
+}
+
+void TestGoogleDriveServer::dialogRemovesTheEntryShown_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fail");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("at the top") << "" << "top.cla" << false << "/top.cla";
+    QTest::newRow("in a folder") << "a" << "x.cla" << false << "/a/x.cla";
+    QTest::newRow("in a folder, refused") << "a" << "x.cla" << true << "/a/x.cla";
+}
+
+// A listed Drive object holds the path "/" whatever its folder: both boxes
+// name the entry by the folder the dialog shows, and the file removed is the
+// one chosen.
+void TestGoogleDriveServer::dialogRemovesTheEntryShown()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, fail);
+    QFETCH(QString, path);
+    if (fail)
+        m_google.failOperations("DELETE", 500);
+    auto file = device(QStringLiteral("/top.cla"));
+
+    QString question;
+    ModalAnswerer failure;
+    ModalAnswerer confirm;
+    ModalAnswerer dialogAnswerer;
+    dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        if (!folder.isEmpty())
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(rowNamed(view, folder)).center());
+        view->setCurrentIndex(rowNamed(view, name));
+        confirm.answerWidget("QMessageBox", [&](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            question = box->text();
+            if (fail)
+                failure.answerMessageBox(QMessageBox::Ok);
+            box->button(QMessageBox::Yes)->click();
+        });
+        for (QAction *action : dialog->findChildren<QAction *>()) {
+            if (action->text() == QLatin1String("&Supprimer"))
+                action->trigger();
+        }
+    });
+    if (fail) {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
+    }
+    file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(), QStringLiteral("Fichier korvanel (*.cla)"));
+    QVERIFY(dialogAnswerer.done());
+    QVERIFY(confirm.done());
+    QCOMPARE(question, QString::fromUtf8("Le fichier %1 va être supprimés\nEtes vous sûr?").arg(path));
+    QCOMPARE(requestLine(m_google.operationRequests().value(0)),
+             "DELETE /drive/v3/files/" + m_ids[name].toLatin1() + " HTTP/1.1");
+    QCOMPARE(m_google.hasEntry(m_ids[name]), fail);
+    QCOMPARE(failure.done(), fail);
+    if (fail) {
+        QVERIFY2(failure.seen().text.startsWith(QString::fromUtf8(
+                         "Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: ").arg(path)),
+                 qPrintable(failure.seen().text));
+    }
 }
 
 void TestGoogleDriveServer::nameWithSlashIsRefused_data()
@@ -768,7 +843,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
     QFETCH(bool, save);
     const QString sub = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("sub"));
     m_google.addDocument(sub, QStringLiteral("budget.cla"), "un autre document");
-    const QString named = m_google.addFolder(rootId, QStringLiteral("a/sub"));
+    const QString named = m_google.addFolder(RootId, QStringLiteral("a/sub"));
     m_google.addDocument(named, QStringLiteral("budget.cla"), "le document voulu");
     auto file = device(QStringLiteral("/top.cla"));
 
@@ -779,11 +854,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
         // Closed once this is over, whatever it found.
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        QModelIndex entry;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            if (view->model()->index(row, 0).data().toString() == QLatin1String("a/sub"))
-                entry = view->model()->index(row, 0);
-        }
+        const QModelIndex entry = rowNamed(view, QStringLiteral("a/sub"));
         QVERIFY(entry.isValid());
         boxAnswerer.answerMessageBox(QMessageBox::Ok);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char keyText[] = "K27R41T08W63";
+const char KeyText[] = "K27R41T08W63";
 
 bool redirectPortIsFree()
 {
@@ -95,7 +95,7 @@ void TestSideBySide::eachSignsInOnItsOwn()
     QCOMPARE(second.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
              QStringLiteral("https://www.googleapis.com/auth/drive.file"));
 
-    O2SettingsStore store{QLatin1String(keyText)};
+    O2SettingsStore store{QLatin1String(KeyText)};
     QCOMPARE(store.value(QStringLiteral("gdapp/refreshtoken"), QString()), QStringLiteral("refresh-1"));
     QCOMPARE(store.value(QStringLiteral("gdrive/refreshtoken"), QString()), QStringLiteral("refresh-1"));
 

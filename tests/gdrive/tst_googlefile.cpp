@@ -15,16 +15,16 @@
 
 namespace {
 
-const QString scheme = QLatin1String(expectedBuild.scheme);
-const QString rootId = QLatin1String(expectedBuild.rootId);
-const char listingSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
+const QString Scheme = QLatin1String(Expected.scheme);
+const QString RootId = QLatin1String(Expected.rootId);
+const char ListingSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
 
 using ResolvingGoogleFile = GoogleFile;
 
 QUrl urlOf(const QString &path)
 {
     QUrl url;
-    url.setScheme(scheme);
+    url.setScheme(Scheme);
     url.setPath(path, QUrl::DecodedMode);
     return url;
 }
@@ -72,8 +72,8 @@ private:
 void TestGoogleFile::initTestCase()
 {
     QVERIFY(m_google.listen());
-    m_sandbox = std::make_unique<RefreshSandbox>(m_google, scheme);
-    m_flow = std::make_unique<OAuthGoogle>(scheme);
+    m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
+    m_flow = std::make_unique<OAuthGoogle>(Scheme);
     QVERIFY(m_flow->isAuthenticated());
     QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
 }
@@ -86,19 +86,19 @@ void TestGoogleFile::init()
     m_google.redirectListings(QUrl());
     m_ids.clear();
     // /a/b/c.cla, /a/empty/, /top.cla, /f (a file), /dup twice
-    m_ids[QStringLiteral("a")] = m_google.addFolder(rootId, QStringLiteral("a"));
+    m_ids[QStringLiteral("a")] = m_google.addFolder(RootId, QStringLiteral("a"));
     m_ids[QStringLiteral("b")] = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("b"));
     m_ids[QStringLiteral("c.cla")] = m_google.addFile(m_ids[QStringLiteral("b")], QStringLiteral("c.cla"));
     m_ids[QStringLiteral("empty")] = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("empty"));
-    m_ids[QStringLiteral("top.cla")] = m_google.addFile(rootId, QStringLiteral("top.cla"), 1234);
-    m_ids[QStringLiteral("f")] = m_google.addFile(rootId, QStringLiteral("f"));
-    m_ids[QStringLiteral("dup")] = m_google.addFile(rootId, QStringLiteral("dup"));
-    m_google.addFile(rootId, QStringLiteral("dup"));
+    m_ids[QStringLiteral("top.cla")] = m_google.addFile(RootId, QStringLiteral("top.cla"), 1234);
+    m_ids[QStringLiteral("f")] = m_google.addFile(RootId, QStringLiteral("f"));
+    m_ids[QStringLiteral("dup")] = m_google.addFile(RootId, QStringLiteral("dup"));
+    m_google.addFile(RootId, QStringLiteral("dup"));
     FakeGoogle::Entry trashed;
     trashed.id = QStringLiteral("trashed-1");
     trashed.name = QStringLiteral("gone.cla");
     trashed.mimeType = QStringLiteral("application/qkorvanel");
-    trashed.parent = rootId;
+    trashed.parent = RootId;
     trashed.trashed = true;
     m_google.addEntry(trashed);
 }
@@ -109,14 +109,14 @@ void TestGoogleFile::cleanup()
 
 std::unique_ptr<ResolvingGoogleFile> TestGoogleFile::newFile(const QString &path)
 {
-    return std::make_unique<ResolvingGoogleFile>(scheme, m_flow.get(), urlOf(path));
+    return std::make_unique<ResolvingGoogleFile>(Scheme, m_flow.get(), urlOf(path));
 }
 
 void TestGoogleFile::rootObject()
 {
     const GoogleFileObject root;
-    QCOMPARE(root.id(), rootId);
-    QCOMPARE(root.contentType(), QLatin1String(FakeGoogle::folderType));
+    QCOMPARE(root.id(), RootId);
+    QCOMPARE(root.contentType(), QLatin1String(FakeGoogle::FolderType));
     QVERIFY(root.isFolder());
     QCOMPARE(root.bytes(), quint64(0));
     QCOMPARE(root.fileName(), QString());
@@ -126,7 +126,7 @@ void TestGoogleFile::rootObject()
     QCOMPARE(root.parent(), QString());
 
     std::unique_ptr<CloudObject> fromFile(newFile()->getCloudObject());
-    QCOMPARE(fromFile->id(), rootId);
+    QCOMPARE(fromFile->id(), RootId);
     QVERIFY(fromFile->isFolder());
 }
 
@@ -173,7 +173,7 @@ void TestGoogleFile::fillsFromAFileResource()
     QFETCH(QString, etag);
 
     GoogleFileObject object;
-    object.setParents({rootId});
+    object.setParents({RootId});
     object.from(QJsonDocument::fromJson(json).object());
     QCOMPARE(object.id(), id);
     QCOMPARE(object.fileName(), name);
@@ -182,7 +182,7 @@ void TestGoogleFile::fillsFromAFileResource()
     QCOMPARE(object.lastModified(), modified);
     QCOMPARE(object.etag(), etag);
     QCOMPARE(object.filePath(), QStringLiteral("/"));
-    QCOMPARE(object.parents(), QList<QString>{rootId});
+    QCOMPARE(object.parents(), QList<QString>{RootId});
 }
 
 void TestGoogleFile::cdAndCdupWalkTheTree()
@@ -190,21 +190,21 @@ void TestGoogleFile::cdAndCdupWalkTheTree()
     GoogleFileObject a;
     a.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-a")},
                        {QStringLiteral("name"), QStringLiteral("a")},
-                       {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::folderType)}});
+                       {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
     GoogleFileObject b;
     b.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-b")},
                        {QStringLiteral("name"), QStringLiteral("b")},
-                       {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::folderType)}});
+                       {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
 
     GoogleFileObject current;
     current.cd(&a);
     QCOMPARE(current.fullPath(), QStringLiteral("/a"));
     QCOMPARE(current.id(), QStringLiteral("id-a"));
-    QCOMPARE(current.parent(), rootId);
+    QCOMPARE(current.parent(), RootId);
     current.cd(&b);
     QCOMPARE(current.fullPath(), QStringLiteral("/a/b"));
     QCOMPARE(current.id(), QStringLiteral("id-b"));
-    QCOMPARE(current.parents(), (QList<QString>{rootId, QStringLiteral("id-a")}));
+    QCOMPARE(current.parents(), (QList<QString>{RootId, QStringLiteral("id-a")}));
     QVERIFY(current.isFolder());
 
     current.cdup();
@@ -212,20 +212,20 @@ void TestGoogleFile::cdAndCdupWalkTheTree()
     QCOMPARE(current.id(), QStringLiteral("id-a"));
     current.cdup();
     QCOMPARE(current.fullPath(), QStringLiteral("/"));
-    QCOMPARE(current.id(), rootId);
+    QCOMPARE(current.id(), RootId);
     QVERIFY(current.isFolder());
     current.cdup();
     QCOMPARE(current.fullPath(), QStringLiteral("/"));
-    QCOMPARE(current.id(), rootId);
+    QCOMPARE(current.id(), RootId);
     QCOMPARE(current.fileName(), QString());
 }
 
 void TestGoogleFile::accessors()
 {
     auto file = newFile(QStringLiteral("/docs/a.cla"));
-    QCOMPARE(file->scheme(), scheme);
+    QCOMPARE(file->scheme(), Scheme);
     QCOMPARE(file->filename(false), urlOf(QStringLiteral("/docs/a.cla")));
-    QCOMPARE(file->filename(true), QUrl(scheme));
+    QCOMPARE(file->filename(true), QUrl(Scheme));
     file->setFilename(urlOf(QStringLiteral("/b.cla")));
     QCOMPARE(file->filename(false), urlOf(QStringLiteral("/b.cla")));
 }
@@ -249,7 +249,7 @@ void TestGoogleFile::listingRequestIsExact()
         values.append(FakeGoogle::formValue(item.mid(item.indexOf('=') + 1)));
     }
     QCOMPARE(names, (QList<QByteArray>{"spaces", "q", "fields"}));
-    QCOMPARE(values, (QStringList{QLatin1String(expectedBuild.space), QStringLiteral("trashed = false"),
+    QCOMPARE(values, (QStringList{QLatin1String(Expected.space), QStringLiteral("trashed = false"),
                                   QStringLiteral("files(id, name, parents, mimeType, size, modifiedTime, "
                                                  "md5Checksum)")}));
     QVERIFY(!request.rawQuery().contains('+'));
@@ -263,7 +263,7 @@ void TestGoogleFile::listsAFolder_data()
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("root") << QString()
-                          << QStringLiteral("trashed = false and '%1' in parents").arg(rootId)
+                          << QStringLiteral("trashed = false and '%1' in parents").arg(RootId)
                           << QStringList{QStringLiteral("a"), QStringLiteral("top.cla"), QStringLiteral("f"),
                                          QStringLiteral("dup"), QStringLiteral("dup")};
     QTest::newRow("a") << QStringLiteral("a") << QStringLiteral("trashed = false and 'folder-1' in parents")
@@ -283,7 +283,7 @@ void TestGoogleFile::listsAFolder()
     if (!folder.isEmpty())
         object.from(QJsonObject{{QStringLiteral("id"), m_ids.value(folder)},
                                 {QStringLiteral("name"), folder},
-                                {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::folderType)}});
+                                {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
     auto file = newFile();
     QSignalSpy lists(file.get(), &CloudFile::objectList);
     QVERIFY(file->listObjects(&object));
@@ -316,7 +316,7 @@ void TestGoogleFile::failedListingEmitsNothing()
     QSignalSpy lists(file.get(), &CloudFile::objectList);
     const GoogleFileObject root;
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(
-            QString::fromLatin1(listingSignature) + QLatin1String(" \""))));
+            QString::fromLatin1(ListingSignature) + QLatin1String(" \""))));
     QVERIFY(!file->listObjects(&root));
     QCOMPARE(lists.count(), 0);
     QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
@@ -378,13 +378,13 @@ void TestGoogleFile::resolvesPaths()
     std::unique_ptr<CloudObject> found(file->getObjectFromPath(urlOf(path), result));
     QVERIFY(found);
     QCOMPARE(result, status);
-    QCOMPARE(found->id(), object.isEmpty() ? rootId : m_ids.value(object));
+    QCOMPARE(found->id(), object.isEmpty() ? RootId : m_ids.value(object));
     QCOMPARE(file->errorCode(), errorCode);
     QCOMPARE(m_google.listingRequests().size(), requests);
     QCOMPARE(found->filePath(), QStringLiteral("/"));
 
     if (status == PathFound) {
-        QList<QString> expected{rootId};
+        QList<QString> expected{RootId};
         for (const QString &name : ancestors)
             expected.append(m_ids.value(name));
         QCOMPARE(static_cast<GoogleFileObject *>(found.get())->parents(), expected);
@@ -436,7 +436,7 @@ void TestGoogleFile::failedListingNeverGivesPartial()
     std::unique_ptr<CloudObject> found(file->getObjectFromPath(urlOf(path), status));
     QVERIFY(found);
     QCOMPARE(status, int(PathNotFound));
-    QCOMPARE(found->id(), object.isEmpty() ? rootId : m_ids.value(object));
+    QCOMPARE(found->id(), object.isEmpty() ? RootId : m_ids.value(object));
     QCOMPARE(file->errorCode(), errorCode);
     QVERIFY(!file->errorString().isEmpty());
 }
@@ -498,14 +498,14 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
 
 void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
 {
-    auto flow = std::make_unique<OAuthGoogle>(scheme);
+    auto flow = std::make_unique<OAuthGoogle>(Scheme);
     QVERIFY(flow->isAuthenticated());
-    ResolvingGoogleFile file(scheme, flow.get(), urlOf(QStringLiteral("/top.cla")));
+    ResolvingGoogleFile file(Scheme, flow.get(), urlOf(QStringLiteral("/top.cla")));
     flow.reset();
     m_google.clearRecords();
 
     QList<CloudObject *> objects;
-    QTest::ignoreMessage(QtDebugMsg, QByteArray(listingSignature)
+    QTest::ignoreMessage(QtDebugMsg, QByteArray(ListingSignature)
                                              .append(" \"La connexion à Google Drive n'existe plus.\"")
                                              .constData());
     QVERIFY(!file.listObjects(QStringLiteral("trashed = false"), objects));
@@ -517,7 +517,7 @@ void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
     std::unique_ptr<CloudObject> found(file.getObjectFromPath(urlOf(QStringLiteral("/top.cla")), status));
     QVERIFY(found);
     QCOMPARE(status, int(PathNotFound));
-    QCOMPARE(found->id(), rootId);
+    QCOMPARE(found->id(), RootId);
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^virtual bool GoogleFile::remove")));
     QVERIFY(!file.remove(found.get()));

@@ -16,20 +16,20 @@
 
 namespace {
 
-const QString scheme = QLatin1String(expectedBuild.scheme);
-const QString builtInClientId =
+const QString Scheme = QLatin1String(Expected.scheme);
+const QString BuiltInClientId =
         QStringLiteral("450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
-const QString builtInSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
+const QString BuiltInSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
 
 QString stored(const char *suffix)
 {
-    return O2SettingsStore(QStringLiteral("K27R41T08W63")).value(scheme + QLatin1String(suffix),
+    return O2SettingsStore(QStringLiteral("K27R41T08W63")).value(Scheme + QLatin1String(suffix),
                                                                  QStringLiteral("<absent>"));
 }
 
 void store(const char *suffix, const QString &value)
 {
-    O2SettingsStore(QStringLiteral("K27R41T08W63")).setValue(scheme + QLatin1String(suffix), value);
+    O2SettingsStore(QStringLiteral("K27R41T08W63")).setValue(Scheme + QLatin1String(suffix), value);
 }
 
 QString valueOf(const QList<QPair<QString, QString>> &items, const QString &name)
@@ -81,7 +81,7 @@ void TestOAuthGoogle::initTestCase()
 void TestOAuthGoogle::init()
 {
     m_settings = std::make_unique<TestSettings>();
-    m_google.configure(scheme);
+    m_google.configure(Scheme);
     m_google.clearRecords();
     m_google.oauth().clearTokenResponses();
     m_google.oauth().setConsent(FakeOAuthServer::Grant);
@@ -97,7 +97,7 @@ void TestOAuthGoogle::cleanup()
 
 void TestOAuthGoogle::browserSignInEndToEnd()
 {
-    OAuthGoogle flow(scheme);
+    OAuthGoogle flow(Scheme);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(flow.token(), QStringLiteral("access-1"));
 
@@ -106,11 +106,11 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     QCOMPARE(consent.adjusted(QUrl::RemoveQuery), m_google.oauth().authorizationUrl());
     const QUrlQuery query(consent);
     QCOMPARE(query.queryItemValue(QStringLiteral("response_type")), QStringLiteral("code"));
-    QCOMPARE(query.queryItemValue(QStringLiteral("client_id"), QUrl::FullyDecoded), builtInClientId);
+    QCOMPARE(query.queryItemValue(QStringLiteral("client_id"), QUrl::FullyDecoded), BuiltInClientId);
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              QStringLiteral("http://127.0.0.1:5479/"));
     QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
-             QLatin1String(expectedBuild.scope));
+             QLatin1String(Expected.scope));
     QVERIFY(query.queryItemValue(QStringLiteral("state")).size() >= 32);
 
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -119,8 +119,8 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     auto items = formItems(request.body);
     std::sort(items.begin(), items.end());
     QList<QPair<QString, QString>> expected{
-            {QStringLiteral("client_id"), builtInClientId},
-            {QStringLiteral("client_secret"), builtInSecret},
+            {QStringLiteral("client_id"), BuiltInClientId},
+            {QStringLiteral("client_secret"), BuiltInSecret},
             {QStringLiteral("code"), QStringLiteral("4/0AbCd-ef/gh")},
             {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
             {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")}};
@@ -162,7 +162,7 @@ void TestOAuthGoogle::refreshWithStoredToken()
     m_google.oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QString(), 3600));
 
-    OAuthGoogle flow(scheme);
+    OAuthGoogle flow(Scheme);
     QVERIFY(flow.isAuthenticated());
     QVERIFY(m_browser->openedUrls().isEmpty());
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -170,8 +170,8 @@ void TestOAuthGoogle::refreshWithStoredToken()
     auto items = formItems(m_google.oauth().tokenRequests().at(0).body);
     std::sort(items.begin(), items.end());
     const QList<QPair<QString, QString>> expected{
-            {QStringLiteral("client_id"), builtInClientId},
-            {QStringLiteral("client_secret"), builtInSecret},
+            {QStringLiteral("client_id"), BuiltInClientId},
+            {QStringLiteral("client_secret"), BuiltInSecret},
             {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
             {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")},
             {QStringLiteral("refresh_token"), QStringLiteral("stored-refresh")}};
@@ -186,32 +186,32 @@ void TestOAuthGoogle::refreshWithStoredToken()
 void TestOAuthGoogle::configuredClientIsUsed()
 {
     QSettings settings;
-    settings.setValue(scheme + QLatin1String("/oauth/clientId"), QStringLiteral("my-client"));
-    settings.setValue(scheme + QLatin1String("/oauth/clientSecret"), QStringLiteral("my-secret"));
-    settings.setValue(scheme + QLatin1String("/oauth/keyText"), QStringLiteral("my key text"));
+    settings.setValue(Scheme + QLatin1String("/oauth/clientId"), QStringLiteral("my-client"));
+    settings.setValue(Scheme + QLatin1String("/oauth/clientSecret"), QStringLiteral("my-secret"));
+    settings.setValue(Scheme + QLatin1String("/oauth/keyText"), QStringLiteral("my key text"));
     settings.sync();
     const QStringList keysBefore = settings.allKeys();
 
-    OAuthGoogle flow(scheme);
+    OAuthGoogle flow(Scheme);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(QUrlQuery(m_browser->openedUrls().at(0)).queryItemValue(QStringLiteral("client_id")),
              QStringLiteral("my-client"));
     const auto items = formItems(m_google.oauth().tokenRequests().at(0).body);
     QVERIFY(items.contains(qMakePair(QStringLiteral("client_secret"), QStringLiteral("my-secret"))));
-    QCOMPARE(O2SettingsStore(QStringLiteral("my key text")).value(scheme + QLatin1String("/token")),
+    QCOMPARE(O2SettingsStore(QStringLiteral("my key text")).value(Scheme + QLatin1String("/token")),
              QStringLiteral("access-1"));
 
     QSettings after;
-    QCOMPARE(after.value(scheme + QLatin1String("/oauth/clientId")).toString(), QStringLiteral("my-client"));
-    QCOMPARE(after.value(scheme + QLatin1String("/oauth/clientSecret")).toString(),
+    QCOMPARE(after.value(Scheme + QLatin1String("/oauth/clientId")).toString(), QStringLiteral("my-client"));
+    QCOMPARE(after.value(Scheme + QLatin1String("/oauth/clientSecret")).toString(),
              QStringLiteral("my-secret"));
     QStringList added = after.allKeys();
     for (const QString &key : keysBefore)
         added.removeOne(key);
     added.sort();
-    QCOMPARE(added, QStringList({scheme + QLatin1String("/expires"),
-                                 scheme + QLatin1String("/refreshtoken"),
-                                 scheme + QLatin1String("/token")}));
+    QCOMPARE(added, QStringList({Scheme + QLatin1String("/expires"),
+                                 Scheme + QLatin1String("/refreshtoken"),
+                                 Scheme + QLatin1String("/token")}));
 }
 
 QTEST_MAIN(TestOAuthGoogle)

@@ -54,7 +54,7 @@ enum Stored {
 
 } // namespace
 
-class HubicStoreTest : public QObject
+class TestHubicStore : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<CloudFile> m_device;
 };
 
-void HubicStoreTest::initTestCase()
+void TestHubicStore::initTestCase()
 {
     // The provider is the library's one root object, its flow lives as
     // long: the settings and fakes serve every test of this program.
@@ -113,12 +113,12 @@ void HubicStoreTest::initTestCase()
     QVERIFY2(m_server, qPrintable(error));
 }
 
-void HubicStoreTest::cleanupTestCase()
+void TestHubicStore::cleanupTestCase()
 {
     m_device.reset();
 }
 
-void HubicStoreTest::init()
+void TestHubicStore::init()
 {
     m_device.reset();
     m_store->setEtagMode(FakeObjectStore::TrueEtag);
@@ -131,13 +131,13 @@ void HubicStoreTest::init()
     m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
 }
 
-CloudFile *HubicStoreTest::device(const QString &path)
+CloudFile *TestHubicStore::device(const QString &path)
 {
     m_device.reset(m_server->cloudFile(hubicUrl(path)));
     return m_device.get();
 }
 
-void HubicStoreTest::failedSignInGivesNoDevice()
+void TestHubicStore::failedSignInGivesNoDevice()
 {
     m_browser->setBehaviour(FakeBrowser::Ignore);
     m_hubic->oauth().setConsent(FakeOAuthServer::Refuse);
@@ -157,7 +157,7 @@ void HubicStoreTest::failedSignInGivesNoDevice()
     QVERIFY(m_hubic->credentialsRequests().isEmpty());
 }
 
-void HubicStoreTest::signInGivesDevices()
+void TestHubicStore::signInGivesDevices()
 {
     // The same flow signs in again, in the browser. Its access tokens are
     // due for renewal at once: each new device refreshes them.
@@ -183,7 +183,7 @@ void HubicStoreTest::signInGivesDevices()
     QCOMPARE(m_store->object(QStringLiteral("b.cla")).data, QByteArray("b"));
 }
 
-void HubicStoreTest::provider()
+void TestHubicStore::provider()
 {
     QCOMPARE(m_server->providerScheme(), QStringLiteral("hubic"));
     QCOMPARE(m_server->providerName(), QStringLiteral("Cloud HubiC"));
@@ -206,7 +206,7 @@ void HubicStoreTest::provider()
     QVERIFY(m_store->requests().isEmpty());
 }
 
-void HubicStoreTest::saveAndOpen()
+void TestHubicStore::saveAndOpen()
 {
     CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file);
@@ -250,7 +250,7 @@ void HubicStoreTest::saveAndOpen()
     QVERIFY(m_store->contains(QStringLiteral("empty.cla")));
 }
 
-void HubicStoreTest::downloadCheck_data()
+void TestHubicStore::downloadCheck_data()
 {
     QTest::addColumn<int>("etagMode");
     QTest::addColumn<int>("stored");
@@ -276,7 +276,7 @@ void HubicStoreTest::downloadCheck_data()
                                     << int(QNetworkReply::ContentNotFoundError) << QString();
 }
 
-void HubicStoreTest::downloadCheck()
+void TestHubicStore::downloadCheck()
 {
     QFETCH(int, etagMode);
     QFETCH(int, stored);
@@ -308,7 +308,7 @@ void HubicStoreTest::downloadCheck()
         QCOMPARE(file->readAll(), QByteArray("content"));
 }
 
-void HubicStoreTest::copyRenameRemove()
+void TestHubicStore::copyRenameRemove()
 {
     m_store->putObject(QStringLiteral("a.cla"), "A");
     CloudFile *file = device(QStringLiteral("/a.cla"));
@@ -355,7 +355,7 @@ void HubicStoreTest::copyRenameRemove()
     QVERIFY(m_store->contains(QStringLiteral("dir/b.cla")));
 }
 
-void HubicStoreTest::renameOntoItself()
+void TestHubicStore::renameOntoItself()
 {
     m_store->putObject(QStringLiteral("docs/a b.cla"), "A");
     CloudFile *file = device(QStringLiteral("/docs/a b.cla"));
@@ -367,7 +367,7 @@ void HubicStoreTest::renameOntoItself()
     QVERIFY(!file->rename(hubicUrl(QStringLiteral("/x.cla")), hubicUrl(QStringLiteral("/x.cla"))));
 }
 
-void HubicStoreTest::exists()
+void TestHubicStore::exists()
 {
     m_store->putObject(QStringLiteral("docs/a.cla"), "A");
     m_store->putFolder(QStringLiteral("docs"));
@@ -399,7 +399,7 @@ void HubicStoreTest::exists()
     QVERIFY(found->lastModified().isValid());
 }
 
-void HubicStoreTest::mkdirUploadsEmptyMarker()
+void TestHubicStore::mkdirUploadsEmptyMarker()
 {
     CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
@@ -449,7 +449,7 @@ void HubicStoreTest::mkdirUploadsEmptyMarker()
     QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("the user's document"));
 }
 
-void HubicStoreTest::addressing_data()
+void TestHubicStore::addressing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("encoded");
@@ -464,7 +464,7 @@ void HubicStoreTest::addressing_data()
                                  << QByteArray("/dossier%20n%C2%B01/a%26b%3Dc%3Bd.cla");
 }
 
-void HubicStoreTest::addressing()
+void TestHubicStore::addressing()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, encoded);
@@ -509,7 +509,7 @@ void HubicStoreTest::addressing()
     QVERIFY(!m_store->contains(name));
 }
 
-void HubicStoreTest::unaddressablePathsRefused()
+void TestHubicStore::unaddressablePathsRefused()
 {
     m_store->putObject(QStringLiteral("a.cla"), "A");
     // Dot segments would be folded away on the wire, out of the container.
@@ -526,7 +526,7 @@ void HubicStoreTest::unaddressablePathsRefused()
     QVERIFY(m_store->contains(QStringLiteral("a.cla")));
 }
 
-void HubicStoreTest::listing()
+void TestHubicStore::listing()
 {
     m_store->putFolder(QStringLiteral("docs"));
     m_store->putObject(QStringLiteral("top.cla"), "T");
@@ -573,7 +573,7 @@ void HubicStoreTest::listing()
         qDeleteAll(objects);
 }
 
-void HubicStoreTest::dialogBrowsesContainer()
+void TestHubicStore::dialogBrowsesContainer()
 {
     m_store->putFolder(QStringLiteral("docs"));
     m_store->putObject(QStringLiteral("top.cla"), "T");
@@ -608,7 +608,7 @@ void HubicStoreTest::dialogBrowsesContainer()
     QVERIFY(listed.contains(QStringLiteral("path=docs&format=json")));
 }
 
-void HubicStoreTest::storageTokenExpiry()
+void TestHubicStore::storageTokenExpiry()
 {
     // The credentials of the next sign-in expire within the renewal margin.
     m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(30));
@@ -650,7 +650,7 @@ void HubicStoreTest::storageTokenExpiry()
     QCOMPARE(m_store->requests().size(), 2);
 }
 
-void HubicStoreTest::noCrossOriginRedirect()
+void TestHubicStore::noCrossOriginRedirect()
 {
     FakeHttpServer elsewhere;
     QVERIFY(elsewhere.listen());
@@ -670,7 +670,7 @@ void HubicStoreTest::noCrossOriginRedirect()
 }
 
 // An object that the store sends in chunks, without its length ahead.
-void HubicStoreTest::readsDocumentWithoutLength()
+void TestHubicStore::readsDocumentWithoutLength()
 {
     QByteArray document;
     for (int i = 0; document.size() < 3 * 1024 * 1024; ++i)
@@ -685,5 +685,5 @@ void HubicStoreTest::readsDocumentWithoutLength()
     HostReading::verifyWholeRead(file, document, HostReading::ReadAll);
 }
 
-QTEST_MAIN(HubicStoreTest)
+QTEST_MAIN(TestHubicStore)
 #include "tst_hubicstore.moc"

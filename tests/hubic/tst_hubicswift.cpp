@@ -41,7 +41,7 @@ QByteArray binaryDocument(int size)
 
 } // namespace
 
-class HubicSwiftTest : public QObject
+class TestHubicSwift : public QObject
 {
     Q_OBJECT
 
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<CloudFile> m_device;
 };
 
-void HubicSwiftTest::initTestCase()
+void TestHubicSwift::initTestCase()
 {
     QUrl storageUrl;
     QByteArray token;
@@ -106,14 +106,14 @@ void HubicSwiftTest::initTestCase()
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 }
 
-void HubicSwiftTest::init()
+void TestHubicSwift::init()
 {
     m_device.reset();
     QString error;
     QVERIFY2(m_swift->clear(&error), qPrintable(error));
 }
 
-void HubicSwiftTest::cleanupTestCase()
+void TestHubicSwift::cleanupTestCase()
 {
     m_device.reset();
     QString error;
@@ -121,13 +121,13 @@ void HubicSwiftTest::cleanupTestCase()
         m_swift->clear(&error);
 }
 
-CloudFile *HubicSwiftTest::device(const QString &path)
+CloudFile *TestHubicSwift::device(const QString &path)
 {
     m_device.reset(m_server->cloudFile(hubicUrl(path)));
     return m_device.get();
 }
 
-QList<CloudObject *> HubicSwiftTest::listed(const QString &folder)
+QList<CloudObject *> TestHubicSwift::listed(const QString &folder)
 {
     QList<CloudObject *> objects;
     std::unique_ptr<CloudFile> file(m_server->cloudFile(hubicUrl(QStringLiteral("/x"))));
@@ -143,7 +143,7 @@ QList<CloudObject *> HubicSwiftTest::listed(const QString &folder)
     return objects;
 }
 
-void HubicSwiftTest::saveAndOpen()
+void TestHubicSwift::saveAndOpen()
 {
     const QByteArray first = binaryDocument(300 * 1024);
     CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
@@ -186,7 +186,7 @@ void HubicSwiftTest::saveAndOpen()
     QVERIFY(empty->readAll().isEmpty());
 }
 
-void HubicSwiftTest::lookup_data()
+void TestHubicSwift::lookup_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QByteArray>("contentType");
@@ -205,7 +205,7 @@ void HubicSwiftTest::lookup_data()
                              << int(PathNotFound) << false << false;
 }
 
-void HubicSwiftTest::lookup()
+void TestHubicSwift::lookup()
 {
     QFETCH(QString, stored);
     QFETCH(QByteArray, contentType);
@@ -241,7 +241,7 @@ void HubicSwiftTest::lookup()
         QCOMPARE(etag, QString::fromLatin1(SwiftAccount::md5(data)));
 }
 
-void HubicSwiftTest::copyRenameRemove()
+void TestHubicSwift::copyRenameRemove()
 {
     QCOMPARE(m_swift->put(QStringLiteral("a.cla"), "A").status, 201);
     CloudFile *file = device(QStringLiteral("/a.cla"));
@@ -282,7 +282,7 @@ void HubicSwiftTest::copyRenameRemove()
     QCOMPARE(m_swift->head(QStringLiteral("dir/b.cla")).status, 200);
 }
 
-void HubicSwiftTest::mkdir()
+void TestHubicSwift::mkdir()
 {
     CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
@@ -311,7 +311,7 @@ void HubicSwiftTest::mkdir()
     QCOMPARE(m_swift->get(QStringLiteral("docs/budget.cla")).body, QByteArray("the user's document"));
 }
 
-void HubicSwiftTest::listing()
+void TestHubicSwift::listing()
 {
     QCOMPARE(m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
              201);
@@ -346,7 +346,7 @@ void HubicSwiftTest::listing()
     QVERIFY(listed(QStringLiteral("/empty")).isEmpty());
 }
 
-void HubicSwiftTest::dialogBrowsesContainer()
+void TestHubicSwift::dialogBrowsesContainer()
 {
     QCOMPARE(m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
              201);
@@ -384,7 +384,7 @@ void HubicSwiftTest::dialogBrowsesContainer()
     QCOMPARE(opened->readAll(), QByteArray("B"));
 }
 
-void HubicSwiftTest::awkwardNames_data()
+void TestHubicSwift::awkwardNames_data()
 {
     QTest::addColumn<QString>("name");
 
@@ -400,7 +400,7 @@ void HubicSwiftTest::awkwardNames_data()
     QTest::newRow("nested blanks") << "mes documents/  deux  blancs .cla";
 }
 
-void HubicSwiftTest::awkwardNames()
+void TestHubicSwift::awkwardNames()
 {
     QFETCH(QString, name);
     const QString path = QLatin1Char('/') + name;
@@ -446,14 +446,14 @@ void HubicSwiftTest::awkwardNames()
     QCOMPARE(m_swift->names(QString()), QStringList());
 }
 
-void HubicSwiftTest::segmentedObjectOpens_data()
+void TestHubicSwift::segmentedObjectOpens_data()
 {
     QTest::addColumn<bool>("staticManifest");
     QTest::newRow("dynamic (X-Object-Manifest)") << false;
     QTest::newRow("static (multipart-manifest)") << true;
 }
 
-void HubicSwiftTest::segmentedObjectOpens()
+void TestHubicSwift::segmentedObjectOpens()
 {
     QFETCH(bool, staticManifest);
 
@@ -493,14 +493,14 @@ void HubicSwiftTest::segmentedObjectOpens()
     QVERIFY(file->readAll() == whole);
 }
 
-void HubicSwiftTest::listingTimes_data()
+void TestHubicSwift::listingTimes_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::newRow("Paris") << QByteArray("Europe/Paris");
     QTest::newRow("New York") << QByteArray("America/New_York");
 }
 
-void HubicSwiftTest::listingTimes()
+void TestHubicSwift::listingTimes()
 {
     QFETCH(QByteArray, zone);
     const LocalZone local(zone);
@@ -531,5 +531,5 @@ void HubicSwiftTest::listingTimes()
                                 .arg(listedTime.toUTC().toString(Qt::ISODateWithMs), headTime.toString(Qt::ISODate))));
 }
 
-QTEST_MAIN(HubicSwiftTest)
+QTEST_MAIN(TestHubicSwift)
 #include "tst_hubicswift.moc"

@@ -86,7 +86,7 @@ protected:
 
 Q_DECLARE_METATYPE(FakeHttpResponse)
 
-class OAuthHubicTest : public QObject
+class TestOAuthHubic : public QObject
 {
     Q_OBJECT
 
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<FakeBrowser> m_browser;
 };
 
-void OAuthHubicTest::init()
+void TestOAuthHubic::init()
 {
     m_settings = std::make_unique<TestSettings>();
     m_store = std::make_unique<FakeObjectStore>();
@@ -124,7 +124,7 @@ void OAuthHubicTest::init()
     useApi(m_hubic->apiUrl());
 }
 
-void OAuthHubicTest::cleanup()
+void TestOAuthHubic::cleanup()
 {
     m_browser.reset();
     m_hubic.reset();
@@ -132,12 +132,12 @@ void OAuthHubicTest::cleanup()
     m_settings.reset();
 }
 
-void OAuthHubicTest::useApi(const QUrl &url)
+void TestOAuthHubic::useApi(const QUrl &url)
 {
     QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), url.toString());
 }
 
-void OAuthHubicTest::browserSignIn()
+void TestOAuthHubic::browserSignIn()
 {
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("access-b"), QStringLiteral("refresh-b")));
@@ -190,7 +190,7 @@ void OAuthHubicTest::browserSignIn()
              QStringList({QStringLiteral("hubic/oauth/apiUrl")}));
 }
 
-void OAuthHubicTest::refreshWithStoredToken()
+void TestOAuthHubic::refreshWithStoredToken()
 {
     store("hubic/token", "old-access");
     store("hubic/refreshtoken", "stored-refresh");
@@ -217,7 +217,7 @@ void OAuthHubicTest::refreshWithStoredToken()
     QCOMPARE(stored("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
 }
 
-void OAuthHubicTest::credentialsOutcome_data()
+void TestOAuthHubic::credentialsOutcome_data()
 {
     QTest::addColumn<FakeHttpResponse>("answer");
     QTest::addColumn<QString>("endpoint");
@@ -239,7 +239,7 @@ void OAuthHubicTest::credentialsOutcome_data()
     QTest::newRow("not json") << FakeHttpResponse::text("<html/>") << QString() << "unusable credentials";
 }
 
-void OAuthHubicTest::credentialsOutcome()
+void TestOAuthHubic::credentialsOutcome()
 {
     QFETCH(FakeHttpResponse, answer);
     QFETCH(QString, endpoint);
@@ -267,7 +267,7 @@ void OAuthHubicTest::credentialsOutcome()
     }
 }
 
-void OAuthHubicTest::slowCredentialsShowCancelWindow()
+void TestOAuthHubic::slowCredentialsShowCancelWindow()
 {
     store("hubic/refreshtoken", "stored");
     m_hubic->queueCredentialsResponse(FakeHttpResponse::hang());
@@ -289,7 +289,7 @@ void OAuthHubicTest::slowCredentialsShowCancelWindow()
 }
 
 // Several sign-ins in a row: one credentials request per stored grant.
-void OAuthHubicTest::eachGrantFetchesCredentialsOnce()
+void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
 {
     store("hubic/refreshtoken", "stored");
     m_hubic->oauth().queueTokenResponse(
@@ -313,7 +313,7 @@ void OAuthHubicTest::eachGrantFetchesCredentialsOnce()
     QCOMPARE(m_hubic->credentialsRequests().size(), 3);
 }
 
-void OAuthHubicTest::storageTokenExpiry_data()
+void TestOAuthHubic::storageTokenExpiry_data()
 {
     QTest::addColumn<QString>("expires");
     QTest::addColumn<int>("secondsToExpiry");
@@ -329,7 +329,7 @@ void OAuthHubicTest::storageTokenExpiry_data()
     QTest::newRow("unreadable") << QStringLiteral("tomorrow") << 3600 << true;
 }
 
-void OAuthHubicTest::storageTokenExpiry()
+void TestOAuthHubic::storageTokenExpiry()
 {
     QFETCH(QString, expires);
     QFETCH(int, secondsToExpiry);
@@ -353,7 +353,7 @@ void OAuthHubicTest::storageTokenExpiry()
     QCOMPARE(m_hubic->credentialsRequests().size(), renewed ? 2 : 1);
 }
 
-void OAuthHubicTest::noCrossOriginRedirect()
+void TestOAuthHubic::noCrossOriginRedirect()
 {
     FakeHttpServer elsewhere;
     QVERIFY(elsewhere.listen());
@@ -372,5 +372,5 @@ void OAuthHubicTest::noCrossOriginRedirect()
     QVERIFY(elsewhere.requests().isEmpty());
 }
 
-QTEST_MAIN(OAuthHubicTest)
+QTEST_MAIN(TestOAuthHubic)
 #include "tst_oauthhubic.moc"

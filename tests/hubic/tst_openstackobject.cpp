@@ -24,7 +24,7 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second, in
 
 } // namespace
 
-class OpenStackObjectTest : public QObject
+class TestOpenStackObject : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private Q_SLOTS:
     void fromHeadReply();
 };
 
-void OpenStackObjectTest::rootFolder()
+void TestOpenStackObject::rootFolder()
 {
     const OpenStackObject root;
     QCOMPARE(root.fullPath(), QStringLiteral("/"));
@@ -50,7 +50,7 @@ void OpenStackObjectTest::rootFolder()
     QVERIFY(root.id().isEmpty());
 }
 
-void OpenStackObjectTest::fromListing_data()
+void TestOpenStackObject::fromListing_data()
 {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("fileName");
@@ -102,7 +102,7 @@ void OpenStackObjectTest::fromListing_data()
                                 << "b" << "/" << quint64(5000000000) << false << QDateTime() << QString();
 }
 
-void OpenStackObjectTest::fromListing()
+void TestOpenStackObject::fromListing()
 {
     QFETCH(QByteArray, entry);
     QFETCH(QString, fileName);
@@ -126,7 +126,7 @@ void OpenStackObjectTest::fromListing()
     QCOMPARE(object.etag(), etag);
 }
 
-void OpenStackObjectTest::fromHeadReply_data()
+void TestOpenStackObject::fromHeadReply_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("status");
@@ -174,7 +174,7 @@ void OpenStackObjectTest::fromHeadReply_data()
                             << QDateTime() << QString();
 }
 
-void OpenStackObjectTest::fromHeadReply()
+void TestOpenStackObject::fromHeadReply()
 {
     QFETCH(QString, url);
     QFETCH(int, status);
@@ -212,5 +212,5 @@ void OpenStackObjectTest::fromHeadReply()
     QCOMPARE(object.etag(), etag);
 }
 
-QTEST_GUILESS_MAIN(OpenStackObjectTest)
+QTEST_GUILESS_MAIN(TestOpenStackObject)
 #include "tst_openstackobject.moc"

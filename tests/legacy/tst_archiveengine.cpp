@@ -9,9 +9,9 @@
 namespace {
 
 // A registered class whose name has the longest length a class record takes.
-const QString LONGEST_NAME = QStringLiteral("C") + QString(MAX_CLASS_NAME_LENGTH - 1, QLatin1Char('x'));
+const QString LongestName = QStringLiteral("C") + QString(MaxClassNameLength - 1, QLatin1Char('x'));
 CObject *createLongest() { return new CObject; }
-ClassInfo longestClass(LONGEST_NAME, &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest, 9);
+ClassInfo longestClass(LongestName, &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest, 9);
 
 // A class whose schema is the reserved number.
 ClassInfo reservedClass(QStringLiteral("CReserved"), &CObject::ms_classInfo, int(sizeof(CObject)),
@@ -28,7 +28,7 @@ QByteArray hex(const char *text)
 
 Q_DECLARE_METATYPE(ReadMode)
 
-class tst_ArchiveEngine : public QObject
+class TestArchiveEngine : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private slots:
     void exceptionMessages();
 };
 
-void tst_ArchiveEngine::classRecords()
+void TestArchiveEngine::classRecords()
 {
     struct Expected {
         const ClassInfo *record;
@@ -108,7 +108,7 @@ void tst_ArchiveEngine::classRecords()
     QCOMPARE(CAccountDoc::ms_classInfo.m_objectSize, int(sizeof(CAccountDoc)));
 }
 
-void tst_ArchiveEngine::registry()
+void TestArchiveEngine::registry()
 {
     QVERIFY(!ClassInfo::FindClass(QStringLiteral("cmouv")));
     QVERIFY(!ClassInfo::FindClass(QStringLiteral("CUnknown")));
@@ -160,7 +160,7 @@ void tst_ArchiveEngine::registry()
     ClassInfo::sm_first = first;
 }
 
-void tst_ArchiveEngine::readTag_data()
+void TestArchiveEngine::readTag_data()
 {
     QTest::addColumn<quint32>("preset");
     QTest::addColumn<QByteArray>("setup");
@@ -217,8 +217,8 @@ void tst_ArchiveEngine::readTag_data()
         << 0xFFFEu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFEFF0080") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0xFFFE) << 1u << -1 << qint64(6);
     QTest::newRow("name length 63")
-        << 0u << QByteArray() << false << ByteBuilder().newClass(LONGEST_NAME.toLatin1(), 9).data() << ReadClassWithTag
-        << LONGEST_NAME << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
+        << 0u << QByteArray() << false << ByteBuilder().newClass(LongestName.toLatin1(), 9).data() << ReadClassWithTag
+        << LongestName << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
     QTest::newRow("name length 64, name left unread")
         << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray(64, 'C'), 1).data() << ReadClassWithTag
         << none << 0u << 0u << 3 << qint64(6);
@@ -241,7 +241,7 @@ void tst_ArchiveEngine::readTag_data()
         << 0u << QByteArray() << false << QByteArray() << SerializeClass << none << 0u << 0u << 2 << qint64(0);
 }
 
-void tst_ArchiveEngine::readTag()
+void TestArchiveEngine::readTag()
 {
     QFETCH(quint32, preset);
     QFETCH(QByteArray, setup);
@@ -297,7 +297,7 @@ void tst_ArchiveEngine::readTag()
     QCOMPARE(in.mapCount(), countBefore + (newClass ? 1 : 0));
 }
 
-void tst_ArchiveEngine::schemaOverride()
+void TestArchiveEngine::schemaOverride()
 {
     TestInputStream fresh(QByteArray{});
     QCOMPARE(fresh.getObjectSchema(), 0xFFFFFFFFu);
@@ -318,7 +318,7 @@ void tst_ArchiveEngine::schemaOverride()
     QVERIFY(!in.hasSchemaOverride(&CDate::ms_classInfo));
 }
 
-void tst_ArchiveEngine::writeTag_data()
+void TestArchiveEngine::writeTag_data()
 {
     QTest::addColumn<quint32>("preset");
     QTest::addColumn<QByteArray>("expected");
@@ -331,7 +331,7 @@ void tst_ArchiveEngine::writeTag_data()
     QTest::newRow("index 0x12345, wide form") << 0x12345u << record + hex("FF7F45230180");
 }
 
-void tst_ArchiveEngine::writeTag()
+void TestArchiveEngine::writeTag()
 {
     QFETCH(quint32, preset);
     QFETCH(QByteArray, expected);
@@ -352,7 +352,7 @@ void tst_ArchiveEngine::writeTag()
     QCOMPARE(in.mapCount(), out.mapCount());
 }
 
-void tst_ArchiveEngine::reservedSchema()
+void TestArchiveEngine::reservedSchema()
 {
     TestInputStream in(hex("0180"));
     QCOMPARE(archiveCause([&] { in.serializeClass(&reservedClass); }), 1);
@@ -364,7 +364,7 @@ void tst_ArchiveEngine::reservedSchema()
     QVERIFY(out.bytes().isEmpty());
 }
 
-void tst_ArchiveEngine::objectRecordGoldenBytes()
+void TestArchiveEngine::objectRecordGoldenBytes()
 {
     CostCenter center;
     center.name = QStringLiteral("Loyer");
@@ -399,7 +399,7 @@ void tst_ArchiveEngine::objectRecordGoldenBytes()
     QCOMPARE(tag, 0u);
 }
 
-void tst_ArchiveEngine::objectRecords()
+void TestArchiveEngine::objectRecords()
 {
     // An object takes its index before its body is written or read, so a
     // class first met inside the body comes after it: CDevise 1, the object
@@ -443,7 +443,7 @@ void tst_ArchiveEngine::objectRecords()
     QCOMPARE(badIn.mapCount(), 3u);
 }
 
-void tst_ArchiveEngine::refusesUnexpectedClass()
+void TestArchiveEngine::refusesUnexpectedClass()
 {
     // Only the record's tag is read: the body of the other class stays unread.
     ByteBuilder bytes;
@@ -454,7 +454,7 @@ void tst_ArchiveEngine::refusesUnexpectedClass()
     QCOMPARE(in.mapCount(), 2u);
 }
 
-void tst_ArchiveEngine::mapCountLimit()
+void TestArchiveEngine::mapCountLimit()
 {
     {
         TestInputStream in(ByteBuilder().newClass("CDate", 1).data());
@@ -494,7 +494,7 @@ void tst_ArchiveEngine::mapCountLimit()
     }
 }
 
-void tst_ArchiveEngine::shortStrings_data()
+void TestArchiveEngine::shortStrings_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
@@ -524,7 +524,7 @@ void tst_ArchiveEngine::shortStrings_data()
                                                 << QString(255, QChar(0x20AC)) << false;
 }
 
-void tst_ArchiveEngine::shortStrings()
+void TestArchiveEngine::shortStrings()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
@@ -546,7 +546,7 @@ void tst_ArchiveEngine::shortStrings()
     QCOMPARE(in.position(), qint64(bytes.size()));
 }
 
-void tst_ArchiveEngine::readShortStrings_data()
+void TestArchiveEngine::readShortStrings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -558,7 +558,7 @@ void tst_ArchiveEngine::readShortStrings_data()
                                                << qint64(201);
 }
 
-void tst_ArchiveEngine::readShortStrings()
+void TestArchiveEngine::readShortStrings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -571,7 +571,7 @@ void tst_ArchiveEngine::readShortStrings()
     QCOMPARE(in.position(), position);
 }
 
-void tst_ArchiveEngine::exceptionMessages_data()
+void TestArchiveEngine::exceptionMessages_data()
 {
     QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("message");
@@ -583,7 +583,7 @@ void tst_ArchiveEngine::exceptionMessages_data()
     QTest::newRow("bad schema") << 4 << QStringLiteral("Erreur de schéma dans le fichier");
 }
 
-void tst_ArchiveEngine::exceptionMessages()
+void TestArchiveEngine::exceptionMessages()
 {
     QFETCH(int, cause);
     QFETCH(QString, message);
@@ -591,5 +591,5 @@ void tst_ArchiveEngine::exceptionMessages()
     QCOMPARE(CArchiveException(cause).m_cause, cause);
 }
 
-QTEST_GUILESS_MAIN(tst_ArchiveEngine)
+QTEST_GUILESS_MAIN(TestArchiveEngine)
 #include "tst_archiveengine.moc"

@@ -22,11 +22,11 @@ void setTimeZone(const QByteArray &zone)
     tzset();
 }
 
-const QDate EPOCH(1970, 1, 1);
+const QDate Epoch(1970, 1, 1);
 
 quint16 dayOf(const QDate &date)
 {
-    return quint16(EPOCH.daysTo(date));
+    return quint16(Epoch.daysTo(date));
 }
 
 // Reads one body of type T from the bytes; the whole input must be used.
@@ -59,7 +59,7 @@ Q_DECLARE_METATYPE(Expected<Transaction>)
 Q_DECLARE_METATYPE(Expected<Account>)
 Q_DECLARE_METATYPE(QList<FrequentUse>)
 
-class tst_DocumentClasses : public QObject
+class TestDocumentClasses : public QObject
 {
     Q_OBJECT
 
@@ -102,17 +102,17 @@ private slots:
     void fillFrequentUses();
 };
 
-void tst_DocumentClasses::initTestCase()
+void TestDocumentClasses::initTestCase()
 {
     setTimeZone("UTC");
 }
 
-void tst_DocumentClasses::cleanup()
+void TestDocumentClasses::cleanup()
 {
     setTimeZone("UTC");
 }
 
-void tst_DocumentClasses::doubleBody()
+void TestDocumentClasses::doubleBody()
 {
     const QByteArray bytes = ByteBuilder().doubleBody(-1234.5).data();
     QCOMPARE(readBody<CDouble>(bytes).m_value, -1234.5);
@@ -125,7 +125,7 @@ void tst_DocumentClasses::doubleBody()
     QCOMPARE(out.bytes().toHex(), ByteBuilder().doubleBody(0.0).data().toHex());
 }
 
-void tst_DocumentClasses::valeurBody()
+void TestDocumentClasses::valeurBody()
 {
     const CValeur read = readBody<CValeur>(ByteBuilder().valeurBody(0xFFFF, -3).data());
     QCOMPARE(int(read.getMethod()), 65535);
@@ -137,7 +137,7 @@ void tst_DocumentClasses::valeurBody()
     QCOMPARE(writeBody(CValeur(rule)).toHex(), ByteBuilder().valeurBody(9, 28).data().toHex());
 }
 
-void tst_DocumentClasses::dates_data()
+void TestDocumentClasses::dates_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<int>("day");
@@ -154,13 +154,13 @@ void tst_DocumentClasses::dates_data()
     QTest::newRow("Kiritimati, day 0") << QByteArray("Pacific/Kiritimati") << 0 << QDate(1969, 12, 31);
     QTest::newRow("UTC, day 24855") << QByteArray("UTC") << 24855 << QDate(2038, 1, 19);
     QTest::newRow("UTC, day 24856") << QByteArray("UTC") << 24856 << QDate(2038, 1, 20);
-    QTest::newRow("Paris, day 40000") << QByteArray("Europe/Paris") << 40000 << EPOCH.addDays(40000);
+    QTest::newRow("Paris, day 40000") << QByteArray("Europe/Paris") << 40000 << Epoch.addDays(40000);
     QTest::newRow("UTC, day 65535") << QByteArray("UTC") << 65535 << QDate(2149, 6, 6);
     QTest::newRow("Paris, day 65535") << QByteArray("Europe/Paris") << 65535 << QDate(2149, 6, 6);
     QTest::newRow("New York, day 65535") << QByteArray("America/New_York") << 65535 << QDate(2149, 6, 5);
 }
 
-void tst_DocumentClasses::dates()
+void TestDocumentClasses::dates()
 {
     QFETCH(QByteArray, zone);
     QFETCH(int, day);
@@ -180,7 +180,7 @@ void tst_DocumentClasses::dates()
     }
 }
 
-void tst_DocumentClasses::writtenDates_data()
+void TestDocumentClasses::writtenDates_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QDate>("date");
@@ -192,7 +192,7 @@ void tst_DocumentClasses::writtenDates_data()
         QTest::addRow("%s, 2000-01-01", zone) << QByteArray(zone) << QDate(2000, 1, 1) << y2000 << true;
         QTest::addRow("%s, 2149-06-06", zone) << QByteArray(zone) << QDate(2149, 6, 6) << qint64(65535) << true;
         QTest::addRow("%s, 2100-03-01", zone) << QByteArray(zone) << QDate(2100, 3, 1)
-                                              << EPOCH.daysTo(QDate(2100, 3, 1)) << true;
+                                              << Epoch.daysTo(QDate(2100, 3, 1)) << true;
     }
     QTest::newRow("UTC, 1970-01-01") << QByteArray("UTC") << QDate(1970, 1, 1) << qint64(0) << true;
     QTest::newRow("New York, 2000-01-01") << QByteArray("America/New_York") << QDate(2000, 1, 1) << y2000 + 1 << true;
@@ -200,15 +200,15 @@ void tst_DocumentClasses::writtenDates_data()
     QTest::newRow("New York, 2149-06-05") << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535) << true;
     // Past what 16 bits hold: computed in 64 bits, cut only when written.
     QTest::newRow("New York, 2149-06-06") << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536) << false;
-    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << EPOCH.daysTo(QDate(3000, 1, 1)) << false;
+    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << Epoch.daysTo(QDate(3000, 1, 1)) << false;
     // Before the epoch east of New York: the truncating division gives 0,
     // which reads back as 1970-01-01.
     QTest::newRow("UTC, 1969-12-31") << QByteArray("UTC") << QDate(1969, 12, 31) << qint64(0) << false;
     QTest::newRow("Paris, 1900-01-01") << QByteArray("Europe/Paris") << QDate(1900, 1, 1)
-                                       << EPOCH.daysTo(QDate(1900, 1, 1)) + 1 << false;
+                                       << Epoch.daysTo(QDate(1900, 1, 1)) + 1 << false;
 }
 
-void tst_DocumentClasses::writtenDates()
+void TestDocumentClasses::writtenDates()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QDate, date);
@@ -233,7 +233,7 @@ void tst_DocumentClasses::writtenDates()
     }
 }
 
-void tst_DocumentClasses::filterBody()
+void TestDocumentClasses::filterBody()
 {
     // Unsigned counts: 65535 items in each list are read and dropped.
     ByteBuilder bytes;
@@ -250,7 +250,7 @@ void tst_DocumentClasses::filterBody()
     QCOMPARE(writeBody(CMouvFilter()).toHex(), ByteBuilder().filterBody().data().toHex());
 }
 
-void tst_DocumentClasses::deviseBody_data()
+void TestDocumentClasses::deviseBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<Security>>("expected");
@@ -298,7 +298,7 @@ void tst_DocumentClasses::deviseBody_data()
     QTest::newRow("schema 7: rate and integer") << body(7).u16(4).data() << Expected<Security>{s7};
 }
 
-void tst_DocumentClasses::deviseBody()
+void TestDocumentClasses::deviseBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<Security>, expected);
@@ -310,7 +310,7 @@ void tst_DocumentClasses::deviseBody()
     QVERIFY(RecordCompare::security(devise, expected.record));
 }
 
-void tst_DocumentClasses::deviseWrite()
+void TestDocumentClasses::deviseWrite()
 {
     Security s;
     s.code = QStringLiteral("USD");
@@ -335,7 +335,7 @@ void tst_DocumentClasses::deviseWrite()
     QVERIFY(RecordCompare::security(readBody<CDevise>(written), back));
 }
 
-void tst_DocumentClasses::imputationBody_data()
+void TestDocumentClasses::imputationBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<CostCenter>>("expected");
@@ -356,7 +356,7 @@ void tst_DocumentClasses::imputationBody_data()
         << Expected<CostCenter>{center("Dépenses", 1)};
 }
 
-void tst_DocumentClasses::imputationBody()
+void TestDocumentClasses::imputationBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<CostCenter>, expected);
@@ -365,7 +365,7 @@ void tst_DocumentClasses::imputationBody()
     QVERIFY(RecordCompare::costCenter(readBody<CImputationItem>(bytes, item), expected.record));
 }
 
-void tst_DocumentClasses::imputationWrite()
+void TestDocumentClasses::imputationWrite()
 {
     CostCenter c(42);
     c.name = QStringLiteral("Loyer");
@@ -374,7 +374,7 @@ void tst_DocumentClasses::imputationWrite()
              ByteBuilder().tag("CImputationItem").text("Loyer").u32(1).data().toHex());
 }
 
-void tst_DocumentClasses::historyBody_data()
+void TestDocumentClasses::historyBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<FrequentUse>>("expected");
@@ -391,7 +391,7 @@ void tst_DocumentClasses::historyBody_data()
         << Expected<FrequentUse>{use};
 }
 
-void tst_DocumentClasses::historyBody()
+void TestDocumentClasses::historyBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<FrequentUse>, expected);
@@ -401,7 +401,7 @@ void tst_DocumentClasses::historyBody()
     QVERIFY(RecordCompare::frequentUse(readBody<CHistoryItem>(bytes, item), expected.record));
 }
 
-void tst_DocumentClasses::historyWrite()
+void TestDocumentClasses::historyWrite()
 {
     FrequentUse use;
     use.accountId = 9;
@@ -418,7 +418,7 @@ void tst_DocumentClasses::historyWrite()
     QCOMPARE(back.accountId, 0);
 }
 
-void tst_DocumentClasses::titreBody_data()
+void TestDocumentClasses::titreBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<Instrument>>("expected");
@@ -446,14 +446,14 @@ void tst_DocumentClasses::titreBody_data()
     QTest::newRow("schema 2, no check number") << head(2, 0).valeurBody(2, 15).data() << Expected<Instrument>{debit};
 }
 
-void tst_DocumentClasses::titreBody()
+void TestDocumentClasses::titreBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<Instrument>, expected);
     QVERIFY(RecordCompare::instrument(readBody<CTitre>(bytes), expected.record));
 }
 
-void tst_DocumentClasses::titreWrite()
+void TestDocumentClasses::titreWrite()
 {
     Instrument card(77u);
     card.name = QStringLiteral("Chèque");
@@ -490,7 +490,7 @@ void tst_DocumentClasses::titreWrite()
     QCOMPARE(in.position(), qint64(bad.size() - 4));
 }
 
-void tst_DocumentClasses::mouvBody_data()
+void TestDocumentClasses::mouvBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<Transaction>>("expected");
@@ -543,7 +543,7 @@ void tst_DocumentClasses::mouvBody_data()
     QTest::newRow("schema 3: credit value 2, empty split") << s3.data() << Expected<Transaction>{t3};
 }
 
-void tst_DocumentClasses::mouvBody()
+void TestDocumentClasses::mouvBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<Transaction>, expected);
@@ -557,20 +557,20 @@ void tst_DocumentClasses::mouvBody()
     QVERIFY(RecordCompare::transaction(readBody<CMouv>(bytes, mouv), record));
 }
 
-void tst_DocumentClasses::mouvFailsOnUnknownSchema()
+void TestDocumentClasses::mouvFailsOnUnknownSchema()
 {
     ByteBuilder bytes;
     bytes.setSchema("CMouv", 4).tag("CMouv").dateBody(100).dateBody(101).doubleBody(3.5).u16(1).u16(1);
     TestInputStream in(bytes.data());
     CMouv mouv;
     QCOMPARE(bodyFailure([&] { mouv.loadObject(in); }), QStringLiteral("Bad schema in CMouv::Serialize\n"));
-    QCOMPARE(mouv.transactionDate, EPOCH.addDays(100));
-    QCOMPARE(mouv.valueDate, EPOCH.addDays(101));
+    QCOMPARE(mouv.transactionDate, Epoch.addDays(100));
+    QCOMPARE(mouv.valueDate, Epoch.addDays(101));
     QCOMPARE(mouv.amount, 3.5);
     QCOMPARE(in.position(), qint64(bytes.size() - 4));
 }
 
-void tst_DocumentClasses::mouvWrite()
+void TestDocumentClasses::mouvWrite()
 {
     Transaction t;
     t.uuid = 17;
@@ -610,7 +610,7 @@ void tst_DocumentClasses::mouvWrite()
     QVERIFY(RecordCompare::transaction(readBody<CMouv>(written), back));
 }
 
-void tst_DocumentClasses::accountBody_data()
+void TestDocumentClasses::accountBody_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expected<Account>>("expected");
@@ -712,7 +712,7 @@ void tst_DocumentClasses::accountBody_data()
     }
 }
 
-void tst_DocumentClasses::accountBody()
+void TestDocumentClasses::accountBody()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(Expected<Account>, expected);
@@ -739,7 +739,7 @@ void tst_DocumentClasses::accountBody()
         QVERIFY(RecordCompare::frequentUse(account.m_frequentUses.at(i), frequentUses.at(i)));
 }
 
-void tst_DocumentClasses::accountWrite()
+void TestDocumentClasses::accountWrite()
 {
     Account account(5);
     account.text1 = QStringLiteral("Livret");
@@ -780,7 +780,7 @@ void tst_DocumentClasses::accountWrite()
     QCOMPARE(bytes.mid(bytes.size() - filters.size() - 4, 4).toHex(), QByteArray("00000000"));
 }
 
-void tst_DocumentClasses::accountRoundTrip()
+void TestDocumentClasses::accountRoundTrip()
 {
     Account account(0x12345);
     account.text1 = QStringLiteral("Compte joint €");
@@ -845,7 +845,7 @@ void tst_DocumentClasses::accountRoundTrip()
     QVERIFY(RecordCompare::frequentUse(back.m_frequentUses.first(), expectedUse));
 }
 
-void tst_DocumentClasses::accountRefusesForeignRecord()
+void TestDocumentClasses::accountRefusesForeignRecord()
 {
     // The second means of payment is a CDouble record: refused, the first kept.
     ByteBuilder b;
@@ -868,7 +868,7 @@ void tst_DocumentClasses::accountRefusesForeignRecord()
     QVERIFY(other.instruments.isEmpty());
 }
 
-void tst_DocumentClasses::deeplyNestedFileFailsCleanly()
+void TestDocumentClasses::deeplyNestedFileFailsCleanly()
 {
     // Each means of payment claims to be a whole account whose own first means
     // of payment does the same again, a hundred thousand levels deep.
@@ -887,7 +887,7 @@ void tst_DocumentClasses::deeplyNestedFileFailsCleanly()
     QVERIFY(in.position() < 100);
 }
 
-void tst_DocumentClasses::fillFrequentUses()
+void TestDocumentClasses::fillFrequentUses()
 {
     QList<FrequentUse> uses;
     for (int accountId : {1, 2, 1}) {
@@ -912,5 +912,5 @@ void tst_DocumentClasses::fillFrequentUses()
     QVERIFY(wide.m_frequentUses.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_DocumentClasses)
+QTEST_GUILESS_MAIN(TestDocumentClasses)
 #include "tst_documentclasses.moc"

@@ -20,7 +20,7 @@ QList<const ClassInfo *> records()
 
 // This executable stands for a host that has archive classes of its own and
 // exports them to the libraries it loads.
-class tst_HostClasses : public QObject
+class TestHostClasses : public QObject
 {
     Q_OBJECT
 
@@ -29,14 +29,14 @@ private slots:
     void pluginKeepsItsOwnRecords();
 };
 
-void tst_HostClasses::pluginKeepsItsOwnRecords_data()
+void TestHostClasses::pluginKeepsItsOwnRecords_data()
 {
     QTest::addColumn<QString>("plugin");
     QTest::newRow("claimport") << QStringLiteral("claimport");
     QTest::newRow("claexport") << QStringLiteral("claexport");
 }
 
-void tst_HostClasses::pluginKeepsItsOwnRecords()
+void TestHostClasses::pluginKeepsItsOwnRecords()
 {
     QFETCH(QString, plugin);
 
@@ -59,5 +59,5 @@ void tst_HostClasses::pluginKeepsItsOwnRecords()
     QCOMPARE(CMouv::ms_classInfo.m_name, QStringLiteral("CMouv"));
 }
 
-QTEST_GUILESS_MAIN(tst_HostClasses)
+QTEST_GUILESS_MAIN(TestHostClasses)
 #include "tst_hostclasses.moc"

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <limits>
+
 namespace {
 
 enum Call { ValueDate, NextDate, PreviousDate };
@@ -47,9 +49,8 @@ void checkLog(const LogRecorder &log, int level, const QString &message)
     const LogRecorder::Entry &entry = log.entries().constFirst();
     QCOMPARE(int(entry.type), level);
     QVERIFY2(QRegularExpression(message).match(entry.text).hasMatch(), qPrintable(entry.text));
-    // A message of the default category carries no category name, or "default".
-    QVERIFY2(entry.category.isEmpty() || entry.category == QLatin1String("default"),
-             qPrintable(entry.category));
+    // A host's message handler sees the category's name.
+    QCOMPARE(entry.category, QStringLiteral("default"));
     QVERIFY(!entry.hasContext);
 }
 
@@ -292,6 +293,15 @@ void TestValeur::monthDay_data()
     QTest::newRow("capped at 30 days") << d(2024, 4, 30) << 31 << d(2024, 4, 30);
     QTest::newRow("0 is the previous month end") << d(2024, 3, 20) << 0 << d(2024, 2, 29);
     QTest::newRow("below 0 a day earlier each") << d(2024, 1, 20) << -2 << d(2023, 12, 29);
+    // Far below the month: the offset leaves the range of an int.
+    const QDate end = d(2024, 1, 31);
+    const int lowest = std::numeric_limits<int>::min();
+    QTest::newRow("lowest int from the 31st")
+            << end << lowest << QDate::fromJulianDay(end.toJulianDay() - 31 + qint64(lowest));
+    QTest::newRow("lowest int + 1 from the 31st")
+            << end << lowest + 1 << QDate::fromJulianDay(end.toJulianDay() - 30 + qint64(lowest));
+    QTest::newRow("highest int is the month end")
+            << d(2024, 2, 10) << std::numeric_limits<int>::max() << d(2024, 2, 29);
 }
 
 void TestValeur::monthDay()
@@ -300,7 +310,9 @@ void TestValeur::monthDay()
     QFETCH(int, day);
     QFETCH(QDate, expected);
 
-    QCOMPARE(Valeur().setMonthDay(date, day), expected);
+    const QDate result = Valeur().setMonthDay(date, day);
+    QVERIFY(result.isValid());
+    QCOMPARE(result, expected);
 }
 
 void TestValeur::isValid_data()

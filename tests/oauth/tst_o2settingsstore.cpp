@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 namespace {
-const QString keyText = QStringLiteral("K27R41T08W63");
+const QString KeyText = QStringLiteral("K27R41T08W63");
 }
 
 class TestO2SettingsStore : public QObject
@@ -44,7 +44,7 @@ void TestO2SettingsStore::absentEntryGivesTheDefault()
 {
     QFETCH(QString, defaultValue);
     TestSettings sandbox;
-    O2SettingsStore store(keyText);
+    O2SettingsStore store(KeyText);
     QCOMPARE(store.value(QStringLiteral("gdapp/token"), defaultValue), defaultValue);
     QVERIFY(!QSettings().contains(QStringLiteral("gdapp/token")));
 }
@@ -62,7 +62,7 @@ void TestO2SettingsStore::valuesAreStoredEncrypted()
     QFETCH(QString, value);
     TestSettings sandbox;
     {
-        O2SettingsStore store(keyText);
+        O2SettingsStore store(KeyText);
         store.setValue(QStringLiteral("gdapp/token"), value);
         QCOMPARE(store.value(QStringLiteral("gdapp/token"), QStringLiteral("default")), value);
     }
@@ -104,7 +104,7 @@ void TestO2SettingsStore::undecryptableEntryReadsEmpty()
     TestSettings sandbox;
     QSettings().setValue(QStringLiteral("gdrive/refreshtoken"), stored);
 
-    O2SettingsStore store(keyText);
+    O2SettingsStore store(KeyText);
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QCOMPARE(store.value(QStringLiteral("gdrive/refreshtoken"), QStringLiteral("default")), QString());
@@ -118,7 +118,7 @@ void TestO2SettingsStore::keyTextOfAlmostAnyTextGivesKeyZero()
     SimpleCrypt keyZero(0);
     QSettings().setValue(QStringLiteral("hubic/token"), QStringLiteral("AwJaxOGA4oE=")); // "abc"
     {
-        O2SettingsStore store(keyText);
+        O2SettingsStore store(KeyText);
         QCOMPARE(store.value(QStringLiteral("hubic/token")), QStringLiteral("abc"));
         store.setValue(QStringLiteral("hubic/expires"), QStringLiteral("1798243200"));
     }
@@ -132,7 +132,7 @@ void TestO2SettingsStore::keyTextOfAlmostAnyTextGivesKeyZero()
 void TestO2SettingsStore::groupKeyPrefixesKeys()
 {
     TestSettings sandbox;
-    O2SettingsStore store(keyText);
+    O2SettingsStore store(KeyText);
     QSignalSpy changed(&store, &O2SettingsStore::groupKeyChanged);
     QCOMPARE(store.groupKey(), QString());
 
@@ -159,12 +159,12 @@ void TestO2SettingsStore::valuesSurviveANewStore()
     TestSettings sandbox;
     QString firstCipher;
     {
-        O2SettingsStore store(keyText);
+        O2SettingsStore store(KeyText);
         store.setValue(QStringLiteral("gdapp/refreshtoken"), QStringLiteral("1//refresh"));
         firstCipher = QSettings().value(QStringLiteral("gdapp/refreshtoken")).toString();
     }
     QCOMPARE(QSettings().value(QStringLiteral("gdapp/refreshtoken")).toString(), firstCipher);
-    O2SettingsStore again(keyText);
+    O2SettingsStore again(KeyText);
     QCOMPARE(again.value(QStringLiteral("gdapp/refreshtoken")), QStringLiteral("1//refresh"));
 }
 
@@ -174,7 +174,7 @@ void TestO2SettingsStore::adoptsGivenSettings()
     const QString fileName = dir.filePath(QStringLiteral("tokens.ini"));
     QPointer<QSettings> settings = new QSettings(fileName, QSettings::IniFormat);
     {
-        O2SettingsStore store(settings, keyText);
+        O2SettingsStore store(settings, KeyText);
         QCOMPARE(settings->parent(), &store);
         store.setValue(QStringLiteral("gdrive/token"), QStringLiteral("t"));
     }
@@ -217,7 +217,7 @@ void TestO2SettingsStore::settingsFileIsOwnerOnly()
 
     {
         const FileWriteWatch watch(sandbox.path());
-        O2SettingsStore store(keyText);
+        O2SettingsStore store(KeyText);
         store.setValue(QStringLiteral("gdapp/token"), QStringLiteral("secret"));
         QVERIFY(QFile::exists(fileName));
         QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);

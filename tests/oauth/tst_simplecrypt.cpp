@@ -1,10 +1,11 @@
+#include "logrecorder.h"
 #include "simplecrypt.h"
 
 #include <QtTest>
 
 namespace {
 
-constexpr quint64 testKey = 0x0807060504030201ULL; // key bytes 01 02 ... 08
+constexpr quint64 TestKey = 0x0807060504030201ULL; // key bytes 01 02 ... 08
 
 // Undoes the chaining by hand: B[i] = K[i mod 8] ^ C[i] ^ C[i-1].
 QByteArray unchain(const QByteArray &cipher, quint64 key)
@@ -69,7 +70,7 @@ void TestSimpleCrypt::decryptsKnownCipherTexts()
     QFETCH(QByteArray, cipher);
     QFETCH(QByteArray, plain);
 
-    SimpleCrypt crypt(testKey);
+    SimpleCrypt crypt(TestKey);
     QCOMPARE(crypt.decryptToByteArray(cipher), plain);
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoError);
 
@@ -108,7 +109,7 @@ void TestSimpleCrypt::rejectsBadInput()
     QFETCH(int, error);
     QFETCH(bool, warns);
 
-    SimpleCrypt crypt(testKey);
+    SimpleCrypt crypt(TestKey);
     if (warns)
         QTest::ignoreMessage(QtWarningMsg, "Invalid version or not a cyphertext.");
     else
@@ -135,13 +136,13 @@ void TestSimpleCrypt::encryptsInTheStoredForm()
     QFETCH(int, flags);
     QFETCH(quint16, checksum);
 
-    SimpleCrypt crypt(testKey);
+    SimpleCrypt crypt(TestKey);
     const QByteArray cipher = crypt.encryptToByteArray(plain);
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoError);
     QCOMPARE(cipher.at(0), char(3));
     QCOMPARE(int(quint8(cipher.at(1))), flags);
 
-    const QByteArray block = unchain(cipher, testKey);
+    const QByteArray block = unchain(cipher, TestKey);
     const QByteArray payload = block.mid(3);
     const quint16 stored = quint16((quint8(block.at(1)) << 8) | quint8(block.at(2)));
     if (flags & SimpleCrypt::FlagCompressed) {
@@ -175,7 +176,7 @@ void TestSimpleCrypt::roundTripsTexts_data()
 void TestSimpleCrypt::roundTripsTexts()
 {
     QFETCH(QString, text);
-    for (quint64 key : {quint64(0), testKey, ~quint64(0)}) {
+    for (quint64 key : {quint64(0), TestKey, ~quint64(0)}) {
         SimpleCrypt crypt(key);
         const QString cipher = crypt.encryptToString(text);
         QVERIFY(!cipher.isEmpty());
@@ -187,13 +188,13 @@ void TestSimpleCrypt::roundTripsTexts()
 
 void TestSimpleCrypt::drawsAFreshRandomByteEachTime()
 {
-    SimpleCrypt crypt(testKey);
+    SimpleCrypt crypt(TestKey);
     QSet<char> randomBytes;
     QSet<QString> texts;
     for (int i = 0; i < 64; ++i) {
         const QString cipher = crypt.encryptToString(QStringLiteral("same value"));
         texts.insert(cipher);
-        randomBytes.insert(unchain(QByteArray::fromBase64(cipher.toLatin1()), testKey).at(0));
+        randomBytes.insert(unchain(QByteArray::fromBase64(cipher.toLatin1()), TestKey).at(0));
         QCOMPARE(crypt.decryptToString(cipher), QStringLiteral("same value"));
     }
     // 64 draws of a uniform byte give at most a few repeats.
@@ -203,8 +204,8 @@ void TestSimpleCrypt::drawsAFreshRandomByteEachTime()
 
 void TestSimpleCrypt::wrongKeyFailsTheChecksum()
 {
-    SimpleCrypt writer(testKey);
-    SimpleCrypt reader(testKey ^ 0x10);
+    SimpleCrypt writer(TestKey);
+    SimpleCrypt reader(TestKey ^ 0x10);
     int failures = 0;
     for (int i = 0; i < 20; ++i) {
         const QString cipher = writer.encryptToString(QStringLiteral("access token %1").arg(i));
@@ -218,6 +219,7 @@ void TestSimpleCrypt::wrongKeyFailsTheChecksum()
 void TestSimpleCrypt::withoutKeyEveryOperationFails()
 {
     SimpleCrypt crypt;
+    LogRecorder log;
     QTest::ignoreMessage(QtWarningMsg, "No key set.");
     QVERIFY(crypt.encryptToString(QStringLiteral("x")).isEmpty());
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoKey);
@@ -229,6 +231,10 @@ void TestSimpleCrypt::withoutKeyEveryOperationFails()
     QTest::ignoreMessage(QtWarningMsg, "No key set.");
     QVERIFY(crypt.decryptToString(QString()).isEmpty());
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoKey);
+
+    QCOMPARE(log.entries().size(), 3);
+    for (const LogRecorder::Entry &entry : log.entries())
+        QCOMPARE(entry.category, QStringLiteral("korvanel.oauth"));
 }
 
 void TestSimpleCrypt::anyExplicitKeyIsValid()
@@ -237,7 +243,7 @@ void TestSimpleCrypt::anyExplicitKeyIsValid()
     crypt.setKey(0);
     QCOMPARE(crypt.decryptToByteArray(QByteArray::fromHex("03025ac4e180e281")), QByteArray("abc"));
     QCOMPARE(crypt.lastError(), SimpleCrypt::CryptNoError);
-    crypt.setKey(testKey);
+    crypt.setKey(TestKey);
     QCOMPARE(crypt.decryptToByteArray(QByteArray::fromHex("03025bc7e184e386")), QByteArray("abc"));
 }
 

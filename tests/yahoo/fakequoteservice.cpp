@@ -7,18 +7,18 @@
 
 #include <algorithm>
 
-const QByteArray FakeQuoteService::pageHost("finance.yahoo.com");
-const QByteArray FakeQuoteService::queryHost("query1.finance.yahoo.com");
-const QByteArray FakeQuoteService::csvPath("/v7/finance/download/");
-const QByteArray FakeQuoteService::summaryPath("/v10/finance/quoteSummary/");
-const QByteArray FakeQuoteService::sessionCookie("B=4c1fq8h3v2e&b=3&s=ak; GUCS=AVp3lE2Q");
+const QByteArray FakeQuoteService::PageHost("finance.yahoo.com");
+const QByteArray FakeQuoteService::QueryHost("query1.finance.yahoo.com");
+const QByteArray FakeQuoteService::CsvPath("/v7/finance/download/");
+const QByteArray FakeQuoteService::SummaryPath("/v10/finance/quoteSummary/");
+const QByteArray FakeQuoteService::SessionCookie("B=4c1fq8h3v2e&b=3&s=ak; GUCS=AVp3lE2Q");
 
 namespace {
 // Every cookie of the session, whatever their order.
 bool hasSessionCookies(const FakeHttpRequest &request)
 {
     QList<QByteArray> sent = request.header("Cookie").split(';');
-    QList<QByteArray> session = FakeQuoteService::sessionCookie.split(';');
+    QList<QByteArray> session = FakeQuoteService::SessionCookie.split(';');
     for (QList<QByteArray> *cookies : {&sent, &session}) {
         for (QByteArray &cookie : *cookies)
             cookie = cookie.trimmed();
@@ -42,12 +42,12 @@ FakeQuoteService::FakeQuoteService(QObject *parent)
     m_server.on("GET", QStringLiteral("/quote/*"), [this](const FakeHttpRequest &request) {
         return page(request);
     });
-    m_server.on("GET", QString::fromLatin1(csvPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
-        return price(request, csvPath, {QStringLiteral("period1"), QStringLiteral("period2"),
+    m_server.on("GET", QString::fromLatin1(CsvPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
+        return price(request, CsvPath, {QStringLiteral("period1"), QStringLiteral("period2"),
                                         QStringLiteral("interval"), QStringLiteral("crumb")});
     });
-    m_server.on("GET", QString::fromLatin1(summaryPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
-        return price(request, summaryPath, {QStringLiteral("modules"), QStringLiteral("crumb")});
+    m_server.on("GET", QString::fromLatin1(SummaryPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
+        return price(request, SummaryPath, {QStringLiteral("modules"), QStringLiteral("crumb")});
     });
     m_server.setFallback([this](const FakeHttpRequest &request) {
         return refuse(404, QStringLiteral("no such resource: %1").arg(QString::fromUtf8(request.target)));
@@ -120,7 +120,7 @@ QList<FakeHttpRequest> FakeQuoteService::priceRequests() const
 {
     QList<FakeHttpRequest> found;
     for (const FakeHttpRequest &request : m_server.requests()) {
-        if (request.rawPath().startsWith(csvPath) || request.rawPath().startsWith(summaryPath))
+        if (request.rawPath().startsWith(CsvPath) || request.rawPath().startsWith(SummaryPath))
             found.append(request);
     }
     return found;
@@ -146,7 +146,7 @@ FakeHttpServer &FakeQuoteService::server()
 
 FakeHttpResponse FakeQuoteService::page(const FakeHttpRequest &request)
 {
-    if (request.header("Host") != pageHost)
+    if (request.header("Host") != PageHost)
         return refuse(400, QStringLiteral("quote page asked of host %1").arg(QString::fromUtf8(request.header("Host"))));
     if (request.target != "/quote/AAPL?p=AAPL")
         return refuse(404, QStringLiteral("no quote page %1").arg(QString::fromUtf8(request.target)));
@@ -159,7 +159,7 @@ FakeHttpResponse FakeQuoteService::page(const FakeHttpRequest &request)
                "{\"CrumbStore\":{\"crumb\":\"" + m_writtenCrumb + "\"},"
                "\"StreamStore\":{\"symbol\":\"AAPL\"}}}}};</script></body></html>\n";
     FakeHttpResponse response = FakeHttpResponse::text(html, 200, "text/html; charset=utf-8");
-    for (const QByteArray &cookie : sessionCookie.split(';'))
+    for (const QByteArray &cookie : SessionCookie.split(';'))
         response = response.withHeader("Set-Cookie", cookie.trimmed() + "; Path=/; Max-Age=31536000");
     return response;
 }
@@ -167,7 +167,7 @@ FakeHttpResponse FakeQuoteService::page(const FakeHttpRequest &request)
 FakeHttpResponse FakeQuoteService::price(const FakeHttpRequest &request, const QByteArray &path,
                                          const QStringList &itemNames)
 {
-    if (request.header("Host") != queryHost)
+    if (request.header("Host") != QueryHost)
         return refuse(400, QStringLiteral("price asked of host %1").arg(QString::fromUtf8(request.header("Host"))));
     const QByteArray segment = request.rawPath().mid(path.size());
     if (segment.isEmpty() || segment.contains('/'))

@@ -21,11 +21,11 @@ class FakeQuoteService : public QObject
 {
     Q_OBJECT
 public:
-    static const QByteArray pageHost;
-    static const QByteArray queryHost;
-    static const QByteArray csvPath;
-    static const QByteArray summaryPath;
-    static const QByteArray sessionCookie; // the cookies as sent back, "name=value; ..."
+    static const QByteArray PageHost;
+    static const QByteArray QueryHost;
+    static const QByteArray CsvPath;
+    static const QByteArray SummaryPath;
+    static const QByteArray SessionCookie; // the cookies as sent back, "name=value; ..."
 
     explicit FakeQuoteService(QObject *parent = nullptr);
 

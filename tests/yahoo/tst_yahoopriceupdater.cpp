@@ -1,6 +1,7 @@
 // Both builds of the quote provider, loaded as the host loads them and driven
 // against the fake quote service.
 #include "fakequoteservice.h"
+#include "logrecorder.h"
 #include "quotedownloadinterface.h"
 #include "redirectingnetworkaccessmanager.h"
 #include "security.h"
@@ -32,15 +33,15 @@ const Build &build(int id)
 {
     static const Build builds[] = {
         {"csv", QStringLiteral("quotesv7"), QStringLiteral("org.korvanel.yahoodownload"),
-         QStringLiteral("Yahoov7"), QStringLiteral("Yahoo Finance v7"), FakeQuoteService::csvPath},
+         QStringLiteral("Yahoov7"), QStringLiteral("Yahoo Finance v7"), FakeQuoteService::CsvPath},
         {"json", QStringLiteral("quotesv10"), QStringLiteral("org.korvanel.yahoodownload_new"),
-         QStringLiteral("Yahoov10"), QStringLiteral("Yahoo Finance v10"), FakeQuoteService::summaryPath},
+         QStringLiteral("Yahoov10"), QStringLiteral("Yahoo Finance v10"), FakeQuoteService::SummaryPath},
     };
     return builds[id];
 }
 
-const QDate quoteDate(2026, 12, 24);
-const QString firstCrumb = QStringLiteral("Xk9.pQ2mZ7r");
+const QDate QuoteDate(2026, 12, 24);
+const QString FirstCrumb = QStringLiteral("Xk9.pQ2mZ7r");
 
 // Noon of the local day, so that the date reads the same in every time zone.
 qint64 noonOf(const QDate &date)
@@ -49,7 +50,7 @@ qint64 noonOf(const QDate &date)
 }
 
 // A reply of the given build that holds a usable quote.
-FakeHttpResponse quote(int id, double price, const QDate &date = quoteDate)
+FakeHttpResponse quote(int id, double price, const QDate &date = QuoteDate)
 {
     const QByteArray number = QByteArray::number(price, 'g', 12);
     if (id == Csv)
@@ -123,7 +124,7 @@ QString quoted(const QString &text)
 }
 }
 
-class tst_YahooPriceUpdater : public QObject
+class TestYahooPriceUpdater : public QObject
 {
     Q_OBJECT
 
@@ -159,7 +160,7 @@ private:
     HostSlot m_host;
 };
 
-void tst_YahooPriceUpdater::init()
+void TestYahooPriceUpdater::init()
 {
     m_service = std::make_unique<FakeQuoteService>();
     QVERIFY(m_service->listen());
@@ -169,13 +170,13 @@ void tst_YahooPriceUpdater::init()
     m_host.action = nullptr;
 }
 
-void tst_YahooPriceUpdater::cleanup()
+void TestYahooPriceUpdater::cleanup()
 {
     delete m_manager;
     m_service.reset();
 }
 
-QuoteDownloadInterface *tst_YahooPriceUpdater::load(int id)
+QuoteDownloadInterface *TestYahooPriceUpdater::load(int id)
 {
     QString error;
     QObject *root = TestHost::load(build(id).plugin, build(id).iid, QStringLiteral("YahooPriceUpdater"), &error);
@@ -189,19 +190,19 @@ QuoteDownloadInterface *tst_YahooPriceUpdater::load(int id)
     return qobject_cast<QuoteDownloadInterface *>(root);
 }
 
-bool tst_YahooPriceUpdater::download(QuoteDownloadInterface *plugin, QList<Security> &list, const QString &currency)
+bool TestYahooPriceUpdater::download(QuoteDownloadInterface *plugin, QList<Security> &list, const QString &currency)
 {
     return plugin->download(list, currency, m_manager);
 }
 
-void tst_YahooPriceUpdater::loads_data()
+void TestYahooPriceUpdater::loads_data()
 {
     QTest::addColumn<int>("id");
     QTest::newRow("csv") << int(Csv);
     QTest::newRow("json") << int(Json);
 }
 
-void tst_YahooPriceUpdater::loads()
+void TestYahooPriceUpdater::loads()
 {
     QFETCH(int, id);
     QuoteDownloadInterface *plugin = load(id);
@@ -221,7 +222,7 @@ void tst_YahooPriceUpdater::loads()
     QCOMPARE(other->providerScheme(), build(id == Csv ? Json : Csv).scheme);
 }
 
-void tst_YahooPriceUpdater::crumb_data()
+void TestYahooPriceUpdater::crumb_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QByteArray>("written"); // the crumb as the page writes it
@@ -259,7 +260,7 @@ void tst_YahooPriceUpdater::crumb_data()
     }
 }
 
-void tst_YahooPriceUpdater::crumb()
+void TestYahooPriceUpdater::crumb()
 {
     QFETCH(int, id);
     QFETCH(QByteArray, written);
@@ -287,8 +288,8 @@ void tst_YahooPriceUpdater::crumb()
         QCOMPARE(m_service->pageRequests(), 1);
         QCOMPARE(m_service->priceRequests().size(), 2);
         QVERIFY(list.isEmpty());
-        QCOMPARE(m_host.prices, (QStringList{priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate),
-                                             priceText(QStringLiteral("MC.PA"), 702.25, quoteDate)}));
+        QCOMPARE(m_host.prices, (QStringList{priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate),
+                                             priceText(QStringLiteral("MC.PA"), 702.25, QuoteDate)}));
     } else {
         QCOMPARE(m_service->priceRequests().size(), 0);
         QCOMPARE(codes(list), (QStringList{QStringLiteral("AIR"), QStringLiteral("MC")}));
@@ -296,7 +297,7 @@ void tst_YahooPriceUpdater::crumb()
     }
 }
 
-void tst_YahooPriceUpdater::requests_data()
+void TestYahooPriceUpdater::requests_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("security");
@@ -323,7 +324,7 @@ void tst_YahooPriceUpdater::requests_data()
     }
 }
 
-void tst_YahooPriceUpdater::requests()
+void TestYahooPriceUpdater::requests()
 {
     QFETCH(int, id);
     QFETCH(QString, security);
@@ -348,13 +349,13 @@ void tst_YahooPriceUpdater::requests()
     const FakeHttpRequest page = sent.at(0);
     QCOMPARE(page.method, QByteArray("GET"));
     QCOMPARE(page.target, QByteArray("/quote/AAPL?p=AAPL"));
-    QCOMPARE(page.header("Host"), FakeQuoteService::pageHost);
+    QCOMPARE(page.header("Host"), FakeQuoteService::PageHost);
     QVERIFY(page.header("Cookie").isEmpty());
 
     const FakeHttpRequest price = sent.at(1);
     QCOMPARE(price.method, QByteArray("GET"));
-    QCOMPARE(price.header("Host"), FakeQuoteService::queryHost);
-    QCOMPARE(price.header("Cookie"), FakeQuoteService::sessionCookie);
+    QCOMPARE(price.header("Host"), FakeQuoteService::QueryHost);
+    QCOMPARE(price.header("Cookie"), FakeQuoteService::SessionCookie);
     QVERIFY(price.body.isEmpty());
     const QByteArray crumbSent = "crumb=a/b%2Bc%26d";
     if (id == Csv) {
@@ -372,7 +373,7 @@ void tst_YahooPriceUpdater::requests()
     }
     QCOMPARE(m_manager->originalUrls().value(0), QUrl(QStringLiteral("https://finance.yahoo.com/quote/AAPL?p=AAPL")));
     QCOMPARE(m_manager->originalUrls().value(1).toEncoded(),
-             "https://" + FakeQuoteService::queryHost + price.target);
+             "https://" + FakeQuoteService::QueryHost + price.target);
 
     // Every download asks for a new crumb.
     m_service->setCrumb(QStringLiteral("second"));
@@ -383,7 +384,7 @@ void tst_YahooPriceUpdater::requests()
     QCOMPARE(m_service->refusals(), QStringList());
 }
 
-void tst_YahooPriceUpdater::walk_data()
+void TestYahooPriceUpdater::walk_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QStringList>("given");
@@ -395,7 +396,7 @@ void tst_YahooPriceUpdater::walk_data()
     QTest::addColumn<QStringList>("reported");
     QTest::addColumn<QStringList>("logs");
 
-    const QString crumbLine = QStringLiteral("crumb= ") + quoted(firstCrumb);
+    const QString crumbLine = QStringLiteral("crumb= ") + quoted(FirstCrumb);
     const QString failure = QStringLiteral("Quote download error:  \".+\"");
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
@@ -449,7 +450,7 @@ void tst_YahooPriceUpdater::walk_data()
     }
 }
 
-void tst_YahooPriceUpdater::walk()
+void TestYahooPriceUpdater::walk()
 {
     QFETCH(int, id);
     QFETCH(QStringList, given);
@@ -488,11 +489,11 @@ void tst_YahooPriceUpdater::walk()
     QCOMPARE(m_service->refusals(), QStringList());
     QStringList expectedPrices;
     for (const QString &name : reported)
-        expectedPrices.append(priceText(name, 10.5, quoteDate));
+        expectedPrices.append(priceText(name, 10.5, QuoteDate));
     QCOMPARE(m_host.prices, expectedPrices);
 }
 
-void tst_YahooPriceUpdater::csvReplies_data()
+void TestYahooPriceUpdater::csvReplies_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reported"); // empty: no price
@@ -501,7 +502,7 @@ void tst_YahooPriceUpdater::csvReplies_data()
     const QByteArray header = "Date,Open,High,Low,Close,Adj Close,Volume";
     const QByteArray older = "2026-12-23,130,132,129,130.75,130.75,51000";
     const QByteArray last = "2026-12-24,131,133,130.5,131.5,131.5,48000";
-    const QString lastPrice = priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate);
+    const QString lastPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
     QTest::newRow("final line feed") << header + '\n' + older + '\n' + last + '\n' << lastPrice << QStringList();
     QTest::newRow("one data line") << header + '\n' + last + '\n' << lastPrice << QStringList();
     QTest::newRow("carriage returns") << header + "\r\n" + older + "\r\n" + last + "\r\n" << lastPrice
@@ -525,7 +526,7 @@ void tst_YahooPriceUpdater::csvReplies_data()
                                                               + quoted(QStringLiteral("AIR.PA"))};
 }
 
-void tst_YahooPriceUpdater::csvReplies()
+void TestYahooPriceUpdater::csvReplies()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, reported);
@@ -541,21 +542,21 @@ void tst_YahooPriceUpdater::csvReplies()
     QCOMPARE(m_host.prices, reported.isEmpty() ? QStringList() : QStringList{reported});
 }
 
-void tst_YahooPriceUpdater::jsonReplies_data()
+void TestYahooPriceUpdater::jsonReplies_data()
 {
     QTest::addColumn<QString>("security");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reported"); // empty: no price
     QTest::addColumn<QStringList>("logs");
 
-    const QByteArray noon = QByteArray::number(noonOf(quoteDate));
+    const QByteArray noon = QByteArray::number(noonOf(QuoteDate));
     const QByteArray time = "\"regularMarketTime\":" + noon;
     const QByteArray price = "\"regularMarketPrice\":{\"raw\":131.5,\"fmt\":\"131.50\"}";
     auto summary = [](const QByteArray &members) {
         return FakeQuoteService::summary('{' + members + '}').body;
     };
     const QString share = QStringLiteral("AIR:AIR.PA");
-    const QString reportedPrice = priceText(QStringLiteral("AIR.PA"), 131.5, quoteDate);
+    const QString reportedPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
     const QStringList notFound{QRegularExpression::escape(QStringLiteral("Field(s) not found in Yahoo server's JSON reply"))};
     const QStringList parseError{QStringLiteral("Parse error at  \\d+ : \".+\"")};
     const QDate farDate(2106, 3, 1); // past the signed and the unsigned 32-bit ranges
@@ -566,7 +567,7 @@ void tst_YahooPriceUpdater::jsonReplies_data()
         << QStringList();
     QTest::newRow("currency pair") << QStringLiteral("USD:USD:0")
                                    << summary(time + ",\"regularMarketPrice\":{\"raw\":0.9531}")
-                                   << priceText(QStringLiteral("USD"), 0.9531, quoteDate) << QStringList();
+                                   << priceText(QStringLiteral("USD"), 0.9531, QuoteDate) << QStringList();
     QTest::newRow("time past 32 bits")
         << share << summary("\"regularMarketTime\":" + QByteArray::number(noonOf(farDate)) + ',' + price)
         << priceText(QStringLiteral("AIR.PA"), 131.5, farDate) << QStringList();
@@ -599,7 +600,7 @@ void tst_YahooPriceUpdater::jsonReplies_data()
     QTest::newRow("empty body") << share << QByteArray() << QString() << parseError;
 }
 
-void tst_YahooPriceUpdater::jsonReplies()
+void TestYahooPriceUpdater::jsonReplies()
 {
     QFETCH(QString, security);
     QFETCH(QByteArray, body);
@@ -617,13 +618,13 @@ void tst_YahooPriceUpdater::jsonReplies()
     QVERIFY(download(plugin, list));
     QCOMPARE(codes(list), QStringList{QStringLiteral("NOQ")}); // removed with or without a price
     QCOMPARE(m_service->requestedSymbols(), (QStringList{symbol, QStringLiteral("MC.PA")}));
-    QStringList prices{priceText(QStringLiteral("MC.PA"), 702.25, quoteDate)};
+    QStringList prices{priceText(QStringLiteral("MC.PA"), 702.25, QuoteDate)};
     if (!reported.isEmpty())
         prices.prepend(reported);
     QCOMPARE(m_host.prices, prices);
 }
 
-void tst_YahooPriceUpdater::hostEditsList_data()
+void TestYahooPriceUpdater::hostEditsList_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("edit");
@@ -657,7 +658,7 @@ void tst_YahooPriceUpdater::hostEditsList_data()
     }
 }
 
-void tst_YahooPriceUpdater::hostEditsList()
+void TestYahooPriceUpdater::hostEditsList()
 {
     QFETCH(int, id);
     QFETCH(QString, edit);
@@ -675,7 +676,7 @@ void tst_YahooPriceUpdater::hostEditsList()
         const auto at = std::find_if(list.begin(), list.end(), [&](const Security &s) { return s.symbol == name; });
         if (edit == QLatin1String("rate") && at != list.end()) {
             at->rate = 2.5;
-            at->rateDate = quoteDate;
+            at->rateDate = QuoteDate;
         } else if (edit == QLatin1String("remove") && at != list.end()) {
             list.erase(at);
         } else if (edit == QLatin1String("clear")) {
@@ -698,7 +699,7 @@ void tst_YahooPriceUpdater::hostEditsList()
     QCOMPARE(m_host.prices.size(), requested.size());
 }
 
-void tst_YahooPriceUpdater::endsWaits_data()
+void TestYahooPriceUpdater::endsWaits_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("at");        // the request whose wait is cut: 0 the crumb page, then the prices
@@ -708,7 +709,7 @@ void tst_YahooPriceUpdater::endsWaits_data()
     const QString gone = quoted(QStringLiteral("Network access manager destroyed"));
     const QString replyGone = quoted(QStringLiteral("Network reply destroyed before it finished"));
     const QStringList priceLogs{QStringLiteral("Quote download error:  ") + gone,
-                                QStringLiteral("crumb= ") + quoted(firstCrumb)};
+                                QStringLiteral("crumb= ") + quoted(FirstCrumb)};
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
         QTest::addRow("%s: plug-in destroyed during the crumb wait", tag) << id << 0 << QStringLiteral("plugin")
@@ -741,7 +742,7 @@ void tst_YahooPriceUpdater::endsWaits_data()
     }
 }
 
-void tst_YahooPriceUpdater::endsWaits()
+void TestYahooPriceUpdater::endsWaits()
 {
     QFETCH(int, id);
     QFETCH(int, at);
@@ -817,22 +818,25 @@ void tst_YahooPriceUpdater::endsWaits()
     QVERIFY(list.isEmpty());
 }
 
-void tst_YahooPriceUpdater::noManager_data()
+void TestYahooPriceUpdater::noManager_data()
 {
     loads_data();
 }
 
-void tst_YahooPriceUpdater::noManager()
+void TestYahooPriceUpdater::noManager()
 {
     QFETCH(int, id);
     QuoteDownloadInterface *plugin = load(id);
     QVERIFY(plugin);
     QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
     expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + quoted(QStringLiteral("No network access manager"))});
+    LogRecorder log;
     QVERIFY(!plugin->download(list, QStringLiteral("EUR"), nullptr));
+    QCOMPARE(log.entries().size(), 1);
+    QCOMPARE(log.entries().constFirst().category, QStringLiteral("korvanel.quotes"));
     QCOMPARE(list.size(), 2);
     QVERIFY(m_service->requests().isEmpty());
 }
 
-QTEST_MAIN(tst_YahooPriceUpdater)
+QTEST_MAIN(TestYahooPriceUpdater)
 #include "tst_yahoopriceupdater.moc"

@@ -13,17 +13,17 @@
 namespace {
 
 // 47 ASCII bytes.
-const char BANNER[] = "QKorvanel - document exporte au format korvanel";
-static_assert(sizeof(BANNER) - 1 == 47, "the banner is 47 bytes long");
+const char Banner[] = "QKorvanel - document exporte au format korvanel";
+static_assert(sizeof(Banner) - 1 == 47, "the banner is 47 bytes long");
 
-constexpr qint64 WORD_MAX = 0xFFFF;
+constexpr qint64 WordMax = 0xFFFF;
 // The host's own 16-bit numbers may be negative: the file keeps their low 16
 // bits, and reading gives back the unsigned form (-1 as 65535).
-constexpr qint64 SIGNED_WORD_MIN = -0x8000;
-constexpr quint64 LONG_MAX_VALUE = 0xFFFFFFFFull;
+constexpr qint64 SignedWordMin = -0x8000;
+constexpr quint64 LongMax = 0xFFFFFFFFull;
 // Cost centres stand at the position of their id in a list of at most
-// LEGACY_LIST_LIMIT entries.
-constexpr quint64 COST_CENTER_ID_MAX = LEGACY_LIST_LIMIT - 1;
+// LegacyListLimit entries.
+constexpr quint64 CostCenterIdMax = LegacyListLimit - 1;
 
 // Refuses, with a message naming it, any value the legacy layout would not
 // give back as it is. An item is a callable giving the name of what holds the
@@ -35,9 +35,9 @@ class LayoutCheck
 public:
     void list(const QString &what, qsizetype size) const
     {
-        if (size > LEGACY_LIST_LIMIT)
+        if (size > LegacyListLimit)
             throw KorvanelExportPlugin::tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
-                .arg(what, QString::number(size), QString::number(LEGACY_LIST_LIMIT));
+                .arg(what, QString::number(size), QString::number(LegacyListLimit));
     }
 
     template<class Item>
@@ -58,14 +58,14 @@ public:
     template<class Item>
     void word(const Item &item, const char *field, qint64 value) const
     {
-        number(item, field, value, 0, WORD_MAX);
+        number(item, field, value, 0, WordMax);
     }
 
     // Numbers that only the host interprets: written as their low 16 bits.
     template<class Item>
     void hostWord(const Item &item, const char *field, qint64 value) const
     {
-        number(item, field, value, SIGNED_WORD_MIN, WORD_MAX);
+        number(item, field, value, SignedWordMin, WordMax);
     }
 
     template<class Item>
@@ -74,7 +74,7 @@ public:
         if (!OutputStream::fitsShortString(value))
             throw KorvanelExportPlugin::tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
                      "tous connus du jeu Windows-1252).")
-                .arg(item(), value, QString::number(MAX_SHORT_STRING_LENGTH));
+                .arg(item(), value, QString::number(MaxShortStringLength));
     }
 
     template<class Item>
@@ -192,7 +192,17 @@ QHash<int, QList<FrequentUse>> KorvanelExportPlugin::frequentUsesByAccount() con
     return uses;
 }
 
+// Refuses, before anything is written, what the layout cannot give back.
 void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    checkSecurities();
+    checkCurrencies();
+    checkCostCenters();
+    checkAccounts(usesByAccount);
+    checkTransactions();
+}
+
+void KorvanelExportPlugin::checkSecurities() const
 {
     const LayoutCheck check;
     check.list(tr("devises et titres"), m_securities.size());
@@ -203,10 +213,18 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
         check.hostWord(item, QT_TR_NOOP("la valeur entière"), security.int1);
         check.hostWord(item, QT_TR_NOOP("la nature"), security.kind);
     }
+}
 
+void KorvanelExportPlugin::checkCurrencies() const
+{
+    const LayoutCheck check;
     check.text([] { return tr("Devise par défaut"); }, m_defaultCurrency);
     check.text([] { return tr("Autre devise"); }, m_alternateCurrency);
+}
 
+void KorvanelExportPlugin::checkCostCenters() const
+{
+    const LayoutCheck check;
     QSet<quint32> costCenterIds;
     for (const CostCenter &center : m_costCenters) {
         const auto item = [&] { return tr("Centre de coût « %1 »").arg(center.name); };
@@ -215,12 +233,16 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
             throw tr("Le centre de coût %1 n'a pas de nom ; le fichier ne garde que les centres de coût nommés.")
                 .arg(center.id);
         check.text(item, center.name);
-        check.number(item, QT_TR_NOOP("l'identifiant"), quint64(center.id), COST_CENTER_ID_MAX);
+        check.number(item, QT_TR_NOOP("l'identifiant"), quint64(center.id), CostCenterIdMax);
         if (costCenterIds.contains(center.id))
             throw tr("Deux centres de coût ont l'identifiant %1.").arg(center.id);
         costCenterIds.insert(center.id);
     }
+}
 
+void KorvanelExportPlugin::checkAccounts(const QHash<int, QList<FrequentUse>> &usesByAccount) const
+{
+    const LayoutCheck check;
     check.list(tr("comptes"), m_accounts.size());
     // Frequent uses and transactions name their account by its id alone.
     QHash<int, const Account *> accountsById;
@@ -231,36 +253,48 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
             throw tr("Deux comptes ont l'identifiant %1 : « %2 » et « %3 ».")
                 .arg(QString::number(account.id), other->text1, account.text1);
         accountsById.insert(account.id, &account);
-        for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
-            check.text(item, *text);
-        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
-        check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int4);
-        check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
-        check.rule(item, account.rule);
+        checkAccount(account, usesByAccount.value(account.id));
+    }
+}
 
-        check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
-        for (const Instrument &instrument : account.instruments) {
-            const auto instrumentItem = [&] {
-                return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
-            };
-            check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
-            check.text(instrumentItem, instrument.name);
-            check.text(instrumentItem, instrument.text);
-            check.rule(instrumentItem, instrument.rule);
-        }
+// The fields of one account after its id, its means of payment and its
+// frequent uses.
+void KorvanelExportPlugin::checkAccount(const Account &account, const QList<FrequentUse> &uses) const
+{
+    const LayoutCheck check;
+    const auto item = [&] { return tr("Compte « %1 »").arg(account.text1); };
+    for (const QString *text : {&account.text1, &account.text5, &account.text6, &account.text2, &account.text7})
+        check.text(item, *text);
+    check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int3);
+    check.hostWord(item, QT_TR_NOOP("la valeur entière"), account.int4);
+    check.word(item, QT_TR_NOOP("le centre de coût"), account.costCenterId1);
+    check.rule(item, account.rule);
 
-        const QList<FrequentUse> uses = usesByAccount.value(account.id);
-        check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
-        for (const FrequentUse &use : uses) {
-            const auto useItem = [&] {
-                return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
-            };
-            check.text(useItem, use.name);
-            check.text(useItem, use.text);
-            check.hostWord(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
-        }
+    check.list(tr("moyens de paiement du compte « %1 »").arg(account.text1), account.instruments.size());
+    for (const Instrument &instrument : account.instruments) {
+        const auto instrumentItem = [&] {
+            return tr("Moyen de paiement « %1 » du compte « %2 »").arg(instrument.name, account.text1);
+        };
+        check.word(instrumentItem, QT_TR_NOOP("l'identifiant"), instrument.id);
+        check.text(instrumentItem, instrument.name);
+        check.text(instrumentItem, instrument.text);
+        check.rule(instrumentItem, instrument.rule);
     }
 
+    check.list(tr("libellés fréquents du compte « %1 »").arg(account.text1), uses.size());
+    for (const FrequentUse &use : uses) {
+        const auto useItem = [&] {
+            return tr("Libellé fréquent « %1 » du compte « %2 »").arg(use.name, account.text1);
+        };
+        check.text(useItem, use.name);
+        check.text(useItem, use.text);
+        check.hostWord(useItem, QT_TR_NOOP("la valeur entière"), use.int2);
+    }
+}
+
+void KorvanelExportPlugin::checkTransactions() const
+{
+    const LayoutCheck check;
     check.list(tr("opérations"), m_transactions.size());
     for (const Transaction &transaction : m_transactions) {
         const auto item = [&] {
@@ -272,10 +306,10 @@ void KorvanelExportPlugin::checkLayout(const QHash<int, QList<FrequentUse>> &use
         check.word(item, QT_TR_NOOP("le moyen de paiement"), transaction.instrumentId);
         check.word(item, QT_TR_NOOP("le compte"), transaction.accountId);
         check.word(item, QT_TR_NOOP("le type"), transaction.type);
-        check.number(item, QT_TR_NOOP("le numéro de chèque"), quint64(transaction.checkNumber), LONG_MAX_VALUE);
+        check.number(item, QT_TR_NOOP("le numéro de chèque"), quint64(transaction.checkNumber), LongMax);
         check.text(item, transaction.currency);
         check.text(item, transaction.name);
-        if (transaction.costCenters.size() > LEGACY_LIST_LIMIT)
+        if (transaction.costCenters.size() > LegacyListLimit)
             check.list(tr("répartitions de l'opération « %1 »").arg(transaction.name), transaction.costCenters.size());
         for (const CostCenterUse &use : transaction.costCenters)
             check.word(item, QT_TR_NOOP("le centre de coût"), use.costCenterId);
@@ -291,7 +325,7 @@ bool KorvanelExportPlugin::storeDocument(OutputStream &out, const QHash<int, QLi
 {
     out << quint16(LEGACY_FILE_MAGIC) << quint16(FILE_VERSION_7_0) << QUuid();
     out.serializeClass(&CFolderDoc::ms_classInfo);
-    out << QString::fromLatin1(BANNER) << QString();
+    out << QString::fromLatin1(Banner) << QString();
 
     storeSecurities(out);
     out << m_defaultCurrency << m_alternateCurrency;
@@ -318,7 +352,7 @@ void KorvanelExportPlugin::storeCostCenters(OutputStream &out)
     // the position of its id, and nameless entries fill the gaps.
     QList<const CostCenter *> positions;
     for (const CostCenter &center : std::as_const(m_costCenters)) {
-        if (center.id > COST_CENTER_ID_MAX)
+        if (center.id > CostCenterIdMax)
             continue; // refused before writing; never a list the layout cannot count
         if (center.id >= quint32(positions.size()))
             positions.resize(qsizetype(center.id) + 1, nullptr);
@@ -335,8 +369,6 @@ void KorvanelExportPlugin::storeAccounts(OutputStream &out, const QHash<int, QLi
     out << qint16(m_accounts.size());
     for (qsizetype i = 0; i < quint16(m_accounts.size()); ++i) {
         CAccountDoc account(m_accounts.at(i));
-        // The entries of the whole list that carry this account's id, in
-        // list order.
         account.fillFreqentUseList(usesByAccount.value(account.id));
         account.saveObject(out);
     }

@@ -30,6 +30,12 @@ public:
 private:
     QHash<int, QList<FrequentUse>> frequentUsesByAccount() const;
     void checkLayout(const QHash<int, QList<FrequentUse>> &usesByAccount) const;
+    void checkSecurities() const;
+    void checkCurrencies() const;
+    void checkCostCenters() const;
+    void checkAccounts(const QHash<int, QList<FrequentUse>> &usesByAccount) const;
+    void checkAccount(const Account &account, const QList<FrequentUse> &uses) const;
+    void checkTransactions() const;
     bool storeDocument(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
     void storeAccounts(OutputStream &out, const QHash<int, QList<FrequentUse>> &usesByAccount);
     void clearLists();

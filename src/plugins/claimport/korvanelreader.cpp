@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int FIRST_SCHEMA_WITH_ITEMS = 6;
-constexpr int CURRENT_DOCUMENT_SCHEMA = 7;
+constexpr int FirstSchemaWithItems = 6;
+constexpr int CurrentDocumentSchema = 7;
 
 quint16 readCount(InputStream &in)
 {
@@ -143,7 +143,7 @@ bool KorvanelImportPlugin::loadKorvanelData(InputStream &in)
     case 6:
         fixCredits();
         return true;
-    case CURRENT_DOCUMENT_SCHEMA:
+    case CurrentDocumentSchema:
         return true;
     default:
         throw tr("Schema de document invalide ou non supporté");
@@ -167,7 +167,7 @@ void KorvanelImportPlugin::loadFolderImputList(InputStream &in, int schema)
     const quint16 count = readCount(in);
     for (quint16 i = 0; i < count; ++i) {
         CImputationItem item;
-        if (schema >= FIRST_SCHEMA_WITH_ITEMS) {
+        if (schema >= FirstSchemaWithItems) {
             item.loadObject(in);
         } else {
             QString name;

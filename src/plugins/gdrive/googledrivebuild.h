@@ -10,20 +10,20 @@
 namespace GoogleDriveBuild {
 
 #ifdef KORVANEL_GDRIVE_APPFOLDER
-inline constexpr char scope[] = "https://www.googleapis.com/auth/drive.appfolder";
-inline constexpr char space[] = "appDataFolder";
-inline constexpr char rootId[] = "appDataFolder";
-inline constexpr char scheme[] = "gdapp";
-inline constexpr char displayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)");
+inline constexpr char Scope[] = "https://www.googleapis.com/auth/drive.appfolder";
+inline constexpr char Space[] = "appDataFolder";
+inline constexpr char RootId[] = "appDataFolder";
+inline constexpr char Scheme[] = "gdapp";
+inline constexpr char DisplayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)");
 #else
-inline constexpr char scope[] = "https://www.googleapis.com/auth/drive.file";
-inline constexpr char space[] = "drive";
-inline constexpr char rootId[] = "root";
-inline constexpr char scheme[] = "gdrive";
-inline constexpr char displayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)");
+inline constexpr char Scope[] = "https://www.googleapis.com/auth/drive.file";
+inline constexpr char Space[] = "drive";
+inline constexpr char RootId[] = "root";
+inline constexpr char Scheme[] = "gdrive";
+inline constexpr char DisplayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)");
 #endif
 
-inline constexpr char folderMimeType[] = "application/vnd.google-apps.folder";
+inline constexpr char FolderMimeType[] = "application/vnd.google-apps.folder";
 
 } // namespace GoogleDriveBuild
 

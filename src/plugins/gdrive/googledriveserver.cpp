@@ -2,43 +2,25 @@
 
 #include "googledrivebuild.h"
 #include "googlefile.h"
+#include "oauthgoogle.h"
 
 GoogleDriveServer::GoogleDriveServer(QObject *parent)
-    : ServerInterface(parent)
+    : RemoteServer(QLatin1String(GoogleDriveBuild::Scheme),
+                   QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
 {
-}
-
-GoogleDriveServer::~GoogleDriveServer() = default;
-
-QString GoogleDriveServer::providerScheme() const
-{
-    return QLatin1String(GoogleDriveBuild::scheme);
 }
 
 QString GoogleDriveServer::providerName() const
 {
-    return QObject::tr(GoogleDriveBuild::displayName);
+    return QObject::tr(GoogleDriveBuild::DisplayName);
 }
 
-QIcon GoogleDriveServer::providerIcon() const
+BrowserSignIn *GoogleDriveServer::createSignIn(const QString &scheme)
 {
-    return QIcon(QStringLiteral(":/icons/Google-Drive-icon.png"));
+    return new OAuthGoogle(scheme);
 }
 
-bool GoogleDriveServer::isRemote() const
+CloudFile *GoogleDriveServer::createFile(BrowserSignIn *signIn, const QUrl &url)
 {
-    return true;
-}
-
-QString GoogleDriveServer::homePath() const
-{
-    return QString();
-}
-
-CloudFile *GoogleDriveServer::cloudFile(const QUrl &url)
-{
-    OAuthGoogle *oauth = m_oauth.signedInFlow(this, providerScheme());
-    if (!oauth)
-        return nullptr;
-    return new GoogleFile(providerScheme(), oauth, url, nullptr);
+    return new GoogleFile(providerScheme(), static_cast<OAuthGoogle *>(signIn), url, nullptr);
 }

@@ -1,13 +1,11 @@
 #ifndef GOOGLEDRIVESERVER_H
 #define GOOGLEDRIVESERVER_H
 
-#include "oauthgoogle.h"
-#include "serverinterface.h"
-#include "signinholder.h"
+#include "remoteserver.h"
 
-// Storage provider for Google Drive: signs in on first use and hands out
-// devices only while the sign-in holds.
-class GoogleDriveServer : public ServerInterface
+// Storage provider for Google Drive: gdriveapp and gdrivefiles are this
+// class over the two builds of the back-end, told apart by their scheme.
+class GoogleDriveServer : public RemoteServer
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.korvanel.googleinterface")
@@ -15,19 +13,14 @@ class GoogleDriveServer : public ServerInterface
 
 public:
     explicit GoogleDriveServer(QObject *parent = nullptr);
-    ~GoogleDriveServer() override;
 
-    QString providerScheme() const override;
     QString providerName() const override;
-    QIcon providerIcon() const override;
-    bool isRemote() const override;
-    QString homePath() const override;
-    // Null when not signed in. Asked again while the first sign-in runs
-    // (the host keeps running during it), null as well.
-    CloudFile *cloudFile(const QUrl &url) override;
 
-private:
-    SignInHolder<OAuthGoogle> m_oauth;
+protected:
+    // The flow's settings group is the scheme, so both builds keep their
+    // own sign-in.
+    BrowserSignIn *createSignIn(const QString &scheme) override;
+    CloudFile *createFile(BrowserSignIn *signIn, const QUrl &url) override;
 };
 
 #endif // GOOGLEDRIVESERVER_H

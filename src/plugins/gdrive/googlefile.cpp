@@ -1,11 +1,11 @@
 #include "googlefile.h"
 
 #include "concatenatedbuffer.h"
+#include "gdrivelogging.h"
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
 #include "oauthgoogle.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,17 +17,18 @@
 
 namespace {
 
-const char listFields[] = "files(id, name, parents, mimeType, size, modifiedTime, md5Checksum)";
-const char documentType[] = "application/qkorvanel";
-const char userAgent[] = "QKorvanel";
-const char boundaryPrefix[] = "qkorvanel_boundary_";
+const char ListFields[] = "files(id, name, parents, mimeType, size, modifiedTime, md5Checksum)";
+const char DocumentType[] = "application/qkorvanel";
+const char UserAgent[] = "QKorvanel";
+const char BoundaryPrefix[] = "qkorvanel_boundary_";
 
-const char getFileSignature[] = "virtual bool GoogleFile::getFile()";
-const char putFileSignature[] = "virtual bool GoogleFile::putFile()";
-const char mkdirSignature[] = "virtual bool GoogleFile::mkdir(CloudObject*, const QString&)";
-const char copySignature[] = "virtual bool GoogleFile::copy(const QUrl&, const QUrl&)";
-const char removeSignature[] = "virtual bool GoogleFile::remove(const CloudObject*)";
-const char renameSignature[] = "virtual bool GoogleFile::rename(const QUrl&, const QUrl&)";
+const char GetFileSignature[] = "virtual bool GoogleFile::getFile()";
+const char PutFileSignature[] = "virtual bool GoogleFile::putFile()";
+const char MkdirSignature[] = "virtual bool GoogleFile::mkdir(CloudObject*, const QString&)";
+const char CopySignature[] = "virtual bool GoogleFile::copy(const QUrl&, const QUrl&)";
+const char RemoveSignature[] = "virtual bool GoogleFile::remove(const CloudObject*)";
+const char RenameSignature[] = "virtual bool GoogleFile::rename(const QUrl&, const QUrl&)";
+const char ListObjectsSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
 
 using ObjectPtr = std::unique_ptr<CloudObject>;
 
@@ -39,7 +40,7 @@ QByteArray boundaryFor(const QByteArray &document)
         QByteArray random(16, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()),
                                               random.size() / sizeof(quint32));
-        boundary = boundaryPrefix + random.toHex();
+        boundary = BoundaryPrefix + random.toHex();
     } while (document.contains(boundary));
     return boundary;
 }
@@ -53,10 +54,17 @@ QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata
     head += "Content-Type: application/json; charset=UTF-8\n\n";
     head += QJsonDocument(metadata).toJson(QJsonDocument::Indented);
     head += "--" + boundary + '\n';
-    head += QByteArray("Content-Type: ") + documentType + "\n\n";
+    head += QByteArray("Content-Type: ") + DocumentType + "\n\n";
     auto *body = new ConcatenatedBuffer({head, document, "\n--" + boundary + "--\n"});
     body->open(QIODevice::ReadOnly);
     return body;
+}
+
+// Drive has always been sent this query with an empty first item, which it
+// ignores: "&uploadType=...".
+QString uploadQuery(const char *type)
+{
+    return QLatin1String("&uploadType=") + QLatin1String(type);
 }
 
 QString idPath(const QString &id, const char *suffix = "")
@@ -97,13 +105,13 @@ QString inParents(const QString &id)
 
 QString isFolderClause()
 {
-    return QLatin1String("mimeType = ") + GoogleFile::quoted(QLatin1String(GoogleDriveBuild::folderMimeType));
+    return QLatin1String("mimeType = ") + GoogleFile::quoted(QLatin1String(GoogleDriveBuild::FolderMimeType));
 }
 
 } // namespace
 
 GoogleFile::GoogleFile(const QString &scheme, OAuthGoogle *oauth, const QUrl &url, QObject *parent)
-    : RemoteCloudFile(scheme, url, parent)
+    : RemoteCloudFile(scheme, url, lcGoogleDrive(), parent)
     , m_oauth(oauth)
 {
 }
@@ -148,14 +156,13 @@ QNetworkRequest GoogleFile::driveRequest(const QUrl &url) const
 
 bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects)
 {
-    const char signature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
     QUrl url = filesUrl();
-    url.setQuery(encodedQuery({{QStringLiteral("spaces"), QLatin1String(GoogleDriveBuild::space)},
+    url.setQuery(encodedQuery({{QStringLiteral("spaces"), QLatin1String(GoogleDriveBuild::Space)},
                                {QStringLiteral("q"), query},
-                               {QStringLiteral("fields"), QLatin1String(listFields)}}),
+                               {QStringLiteral("fields"), QLatin1String(ListFields)}}),
                  QUrl::StrictMode);
 
-    Reply reply = send({"GET", driveRequest(url)}, signature);
+    Reply reply = send({"GET", driveRequest(url)}, ListObjectsSignature);
     if (!reply)
         return false;
 
@@ -190,7 +197,7 @@ CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
 {
     status = PathNotFound;
     CloudObject *result = new GoogleFileObject;
-    QString parentId = QLatin1String(GoogleDriveBuild::rootId);
+    QString parentId = QLatin1String(GoogleDriveBuild::RootId);
     QList<QString> ancestors{parentId};
 
     const QStringList components = url.path(QUrl::FullyDecoded).mid(1).split(QLatin1Char('/'));
@@ -247,7 +254,7 @@ bool GoogleFile::getFile()
     url.setQuery(QStringLiteral("alt=media"));
     Request download("GET", driveRequest(url));
     download.progress = Progress::Download;
-    Reply reply = send(download, getFileSignature);
+    Reply reply = send(download, GetFileSignature);
     if (!reply)
         return false;
 
@@ -256,7 +263,7 @@ bool GoogleFile::getFile()
     if (QString::fromLatin1(reply.bodyMd5()).compare(object->etag(), Qt::CaseInsensitive) != 0) {
         setErrorCode(CorruptDataError);
         setErrorString(tr("Les données reçues sont corrompues"));
-        qDebug() << getFileSignature << errorString();
+        qCDebug(lcGoogleDrive) << GetFileSignature << errorString();
         return false;
     }
     return true;
@@ -274,7 +281,7 @@ bool GoogleFile::putFile()
     // A new file goes in the folder that the resolution stopped at.
     Request upload = status == PathPartial ? creation(object->id()) : update(m_fileId);
     upload.progress = Progress::Upload;
-    Reply reply = send(upload, putFileSignature, FailureLine::ErrorCodeAndText);
+    Reply reply = send(upload, PutFileSignature, FailureLine::ErrorCodeAndText);
     if (!reply)
         return false;
     if (status == PathPartial) {
@@ -289,13 +296,13 @@ bool GoogleFile::putFile()
 RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
 {
     QUrl url = uploadUrl();
-    url.setQuery(QStringLiteral("&uploadType=multipart"));
+    url.setQuery(uploadQuery("multipart"));
     const QJsonObject metadata =
-            fileResource(QLatin1String(documentType), m_url.fileName(QUrl::FullyDecoded), folderId);
+            fileResource(QLatin1String(DocumentType), m_url.fileName(QUrl::FullyDecoded), folderId);
     const QByteArray boundary = boundaryFor(m_buffer);
     QIODevice *body = multipartBody(boundary, metadata, m_buffer);
     QNetworkRequest request = driveRequest(url);
-    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("User-Agent", UserAgent);
     request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
     request.setRawHeader("Content-Length", QByteArray::number(body->size()));
     return {"POST", request, body};
@@ -304,9 +311,9 @@ RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
 RemoteCloudFile::Request GoogleFile::update(const QString &id) const
 {
     QUrl url = uploadUrl(idPath(id));
-    url.setQuery(QStringLiteral("&uploadType=media"));
+    url.setQuery(uploadQuery("media"));
     QNetworkRequest request = driveRequest(url);
-    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("User-Agent", UserAgent);
     return {"PATCH", request, m_buffer};
 }
 
@@ -325,8 +332,8 @@ bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
         return false;
     }
 
-    const QJsonObject json = fileResource(QLatin1String(GoogleDriveBuild::folderMimeType), name, folder->id());
-    Reply reply = sendJson("POST", driveRequest(filesUrl()), json, mkdirSignature);
+    const QJsonObject json = fileResource(QLatin1String(GoogleDriveBuild::FolderMimeType), name, folder->id());
+    Reply reply = sendJson("POST", driveRequest(filesUrl()), json, MkdirSignature);
     if (!reply)
         return false;
     GoogleFileObject created;
@@ -378,7 +385,7 @@ bool GoogleFile::copy(const QUrl &source, const QUrl &target)
         return true; // a copy onto itself
 
     const QJsonObject json = fileResource(move.source->contentType(), move.name, move.folderId);
-    if (!sendJson("POST", driveRequest(filesUrl(idPath(m_fileId, "/copy"))), json, copySignature))
+    if (!sendJson("POST", driveRequest(filesUrl(idPath(m_fileId, "/copy"))), json, CopySignature))
         return false;
     // The file it replaces goes only once the copy exists.
     return move.existingId.isEmpty() || removeId(move.existingId);
@@ -402,9 +409,9 @@ bool GoogleFile::rename(const QUrl &source, const QUrl &target)
                      QUrl::StrictMode);
     }
     QNetworkRequest request = driveRequest(url);
-    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("User-Agent", UserAgent);
     request.setRawHeader("Content-Type", "application/json");
-    if (!sendJson("PATCH", request, QJsonObject{{QStringLiteral("name"), move.name}}, renameSignature))
+    if (!sendJson("PATCH", request, QJsonObject{{QStringLiteral("name"), move.name}}, RenameSignature))
         return false;
     // The file it replaces goes only once the rename happened.
     return move.existingId.isEmpty() || removeId(move.existingId);
@@ -426,5 +433,5 @@ bool GoogleFile::remove(const CloudObject *object)
 
 bool GoogleFile::removeId(const QString &id)
 {
-    return bool(send({"DELETE", driveRequest(filesUrl(idPath(id)))}, removeSignature));
+    return bool(send({"DELETE", driveRequest(filesUrl(idPath(id)))}, RemoveSignature));
 }

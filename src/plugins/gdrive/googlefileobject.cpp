@@ -7,8 +7,8 @@
 
 GoogleFileObject::GoogleFileObject()
 {
-    m_id = QLatin1String(GoogleDriveBuild::rootId);
-    m_contentType = QLatin1String(GoogleDriveBuild::folderMimeType);
+    m_id = QLatin1String(GoogleDriveBuild::RootId);
+    m_contentType = QLatin1String(GoogleDriveBuild::FolderMimeType);
     m_isFolder = true;
     m_bytes = 0;
 }
@@ -48,7 +48,7 @@ void GoogleFileObject::from(const QJsonObject &file)
     m_id = text("id");
     m_fileName = text("name");
     m_contentType = text("mimeType");
-    m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::folderMimeType),
+    m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::FolderMimeType),
                                        Qt::CaseInsensitive) == 0;
     bool ok = false;
     const qint64 size = text("size").toLongLong(&ok);

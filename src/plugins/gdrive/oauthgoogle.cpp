@@ -25,9 +25,9 @@ OAuthGoogle::OAuthGoogle(const QString &group, QObject *parent)
     setEndpoints(settings.endpoint(accounts, AccountsBase, QStringLiteral("/o/oauth2/v2/auth")),
                  settings.endpoint(accounts, AccountsBase, QStringLiteral("/o/oauth2/token")));
     m_apiBase = settings.endpoint(QStringLiteral("apiUrl"), ApiBase, QString());
-    setScopeToken(QLatin1String(GoogleDriveBuild::scope));
+    setScopeToken(QLatin1String(GoogleDriveBuild::Scope));
 
-    QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
+    grant();
 }
 
 QUrl OAuthGoogle::apiUrl(const QString &path) const

@@ -1,10 +1,10 @@
 #include "hubicfile.h"
 
+#include "hubiclogging.h"
 #include "oauthhubic.h"
 #include "openstackobject.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,8 +64,8 @@ std::optional<QByteArray> expectedBodyMd5(const QNetworkReply &reply)
 } // namespace
 
 HubicFile::HubicFile(const QString &scheme, OAuthHubic *flow, const QUrl &url)
-    : RemoteCloudFile(scheme, url, nullptr)
-    , oauthFlow(flow)
+    : RemoteCloudFile(scheme, url, lcHubic(), nullptr)
+    , m_oauthFlow(flow)
 {
 }
 
@@ -73,7 +73,7 @@ HubicFile::~HubicFile() = default;
 
 QNetworkAccessManager *HubicFile::networkManager() const
 {
-    return oauthFlow ? oauthFlow->networkAccessManager() : nullptr;
+    return m_oauthFlow ? m_oauthFlow->networkAccessManager() : nullptr;
 }
 
 QString HubicFile::connectionLostText() const
@@ -100,7 +100,7 @@ bool HubicFile::getFile()
         return true;
     // The error code stays the reply's: no error.
     setErrorString(tr("Les données reçues sont corrompues"));
-    qDebug() << "QHubicFile::getFileContent: " << errorString();
+    qCDebug(lcHubic) << "QHubicFile::getFileContent: " << errorString();
     return false;
 }
 
@@ -160,7 +160,7 @@ CloudObject *HubicFile::getObjectFromPath(const QUrl &url, int &status)
     }
     status = PathNotFound;
     if (!reply.deviceGone())
-        qDebug() << "Could not get file metadata: " << errorString() << " \nrequest=" << storageEndpoint + path;
+        qCDebug(lcHubic) << "Could not get file metadata: " << errorString() << " \nrequest=" << m_storageEndpoint + path;
     return object;
 }
 
@@ -171,7 +171,7 @@ bool HubicFile::mkdir(CloudObject *folder, const QString &name)
     if (!folder || name.isEmpty() || name.contains(QLatin1Char('/'))) {
         setFailure(QNetworkReply::ContentOperationNotPermittedError,
                    tr("Nom de dossier invalide : « %1 »").arg(name));
-        qDebug() << prefix << errorString();
+        qCDebug(lcHubic) << prefix << errorString();
         return false;
     }
     QString path = folder->fullPath();
@@ -187,10 +187,11 @@ bool HubicFile::listObjects(const CloudObject *folder)
     if (signIn() != StepOutcome::Done)
         return false;
     const QString path = folder ? folder->fullPath().mid(1) : QString();
-    const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + "?path="
+    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path="
                                                + QUrl::toPercentEncoding(path) + "&format=json",
                                        QUrl::StrictMode);
-    // A manager of the listing's own, gone with it.
+    // A manager of its own for each listing, as the object store has always
+    // been asked: the listing comes on a connection apart from the others.
     QNetworkAccessManager manager;
     Request listing("GET", storageRequest(url));
     listing.manager = &manager;
@@ -213,24 +214,24 @@ bool HubicFile::listObjects(const CloudObject *folder)
 
 RemoteCloudFile::StepOutcome HubicFile::signIn()
 {
-    if (!oauthFlow) {
+    if (!m_oauthFlow) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
     // The sign-in may wait in an event loop of its own: the device or the
     // flow may go meanwhile.
-    const QPointer<OAuthHubic> flow = oauthFlow;
-    QString endpoint = storageEndpoint;
-    QString token = storageToken;
+    const QPointer<OAuthHubic> flow = m_oauthFlow;
+    QString endpoint = m_storageEndpoint;
+    QString token = m_storageToken;
     const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); });
     if (outcome != StepOutcome::Done)
         return outcome;
-    if (!oauthFlow) {
+    if (!m_oauthFlow) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
-    storageEndpoint = endpoint;
-    storageToken = token;
+    m_storageEndpoint = endpoint;
+    m_storageToken = token;
     return StepOutcome::Done;
 }
 
@@ -246,7 +247,7 @@ RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QS
     const StepOutcome signedIn = signIn();
     if (signedIn != StepOutcome::Done)
         return replyOf(signedIn);
-    const QUrl url = QUrl::fromEncoded(QUrl(storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);
     Request request(verb, storageRequest(url, headers), body);
     request.progress = progress;
     return send(request, failurePrefix);
@@ -255,7 +256,7 @@ RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QS
 QNetworkRequest HubicFile::storageRequest(const QUrl &url, const Headers &headers) const
 {
     QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", storageToken.toLatin1());
+    request.setRawHeader("X-Auth-Token", m_storageToken.toLatin1());
     for (const auto &header : headers)
         request.setRawHeader(header.first, header.second);
     return request;
@@ -265,5 +266,5 @@ void HubicFile::refuseName(const QString &path)
 {
     setFailure(QNetworkReply::ContentOperationNotPermittedError,
                tr("Nom d'objet invalide : « %1 »").arg(path));
-    qDebug() << "HubicFile: " << errorString();
+    qCDebug(lcHubic) << "HubicFile: " << errorString();
 }

@@ -51,9 +51,9 @@ private:
     QNetworkRequest storageRequest(const QUrl &url, const Headers &headers = Headers()) const;
     void refuseName(const QString &path);
 
-    QPointer<OAuthHubic> oauthFlow;
-    QString storageEndpoint;
-    QString storageToken;
+    QPointer<OAuthHubic> m_oauthFlow;
+    QString m_storageEndpoint;
+    QString m_storageToken;
 };
 
 #endif // HUBICFILE_H

@@ -1,17 +1,11 @@
 #include "hubicserver.h"
 
 #include "hubicfile.h"
+#include "oauthhubic.h"
 
 HubicServer::HubicServer(QObject *parent)
-    : ServerInterface(parent)
+    : RemoteServer(QStringLiteral("hubic"), QStringLiteral(":/icons/hubic_32px.png"), parent)
 {
-}
-
-HubicServer::~HubicServer() = default;
-
-QString HubicServer::providerScheme() const
-{
-    return QStringLiteral("hubic");
 }
 
 QString HubicServer::providerName() const
@@ -19,25 +13,12 @@ QString HubicServer::providerName() const
     return tr("Cloud HubiC");
 }
 
-QIcon HubicServer::providerIcon() const
+BrowserSignIn *HubicServer::createSignIn(const QString &scheme)
 {
-    return QIcon(QStringLiteral(":/icons/hubic_32px.png"));
+    return new OAuthHubic(scheme);
 }
 
-bool HubicServer::isRemote() const
+CloudFile *HubicServer::createFile(BrowserSignIn *signIn, const QUrl &url)
 {
-    return true;
-}
-
-QString HubicServer::homePath() const
-{
-    return QString();
-}
-
-CloudFile *HubicServer::cloudFile(const QUrl &url)
-{
-    OAuthHubic *flow = m_oauthFlow.signedInFlow(this, providerScheme());
-    if (!flow)
-        return nullptr;
-    return new HubicFile(providerScheme(), flow, url);
+    return new HubicFile(providerScheme(), static_cast<OAuthHubic *>(signIn), url);
 }

@@ -1,9 +1,9 @@
 #include "oauthhubic.h"
 
+#include "hubiclogging.h"
 #include "o2settingsstore.h"
 #include "oauthsettings.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -13,6 +13,9 @@
 namespace {
 
 const QString DefaultApiUrl = QStringLiteral("https://api.hubic.com");
+// The client's redirect URI as hubiC has it registered, which it takes only
+// as written: localhost, where the receiver answers on both loopback addresses.
+const QString RedirectUri = QStringLiteral("http://localhost:8080/");
 const QString AuthorizationPath = QStringLiteral("/oauth/auth/");
 const QString TokenPath = QStringLiteral("/oauth/token/");
 const QString CredentialsPath = QStringLiteral("/1.0/account/credentials");
@@ -27,8 +30,7 @@ const QString DefaultClientSecret =
 
 OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     : BrowserSignIn(keyPrefix,
-                    {QStringLiteral("hubiC"), QUrl(QStringLiteral("http://localhost:8080/")),
-                     DefaultClientId, DefaultClientSecret},
+                    {QStringLiteral("hubiC"), QUrl(RedirectUri), DefaultClientId, DefaultClientSecret},
                     parent)
 {
     const OAuthSettings settings(keyPrefix);
@@ -39,7 +41,7 @@ OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
     setScopeToken(Scope);
     turnPkceOff();
 
-    QMetaObject::invokeMethod(this, "grant", Qt::AutoConnection);
+    grant();
 }
 
 void OAuthHubic::authenticate(QString &endpoint, QString &token)
@@ -53,24 +55,10 @@ void OAuthHubic::authenticate(QString &endpoint, QString &token)
     token = m_storageToken;
 }
 
-void OAuthHubic::adjustParameters(QAbstractOAuth::Stage stage,
-                                  QMultiMap<QString, QVariant> *parameters)
-{
-    switch (stage) {
-    case QAbstractOAuth::Stage::RequestingAuthorization:
-    case QAbstractOAuth::Stage::RequestingAccessToken:
-    case QAbstractOAuth::Stage::RefreshingAccessToken:
-        qDebug();
-        break;
-    default:
-        break;
-    }
-    BrowserSignIn::adjustParameters(stage, parameters);
-}
-
 void OAuthHubic::storeTokens()
 {
     BrowserSignIn::storeTokens();
+    // No slash: the key is "hubictoken_type", as the stored settings have it.
     tokenStore()->setValue(key("token_type"),
                            extraTokens().value(QStringLiteral("token_type")).toString());
 }
@@ -82,7 +70,7 @@ void OAuthHubic::continueAfterTokens()
 
 void OAuthHubic::tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText)
 {
-    qDebug() << "Error:" << error << ", ErrStr:" << errorText;
+    qCDebug(lcHubic) << "Error:" << error << ", ErrStr:" << errorText;
     BrowserSignIn::tokenRequestFailed(error, errorText);
 }
 
@@ -104,7 +92,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
         return;
     m_credentialsReply.clear();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Error on account credential getting: " + reply->errorString();
+        qCWarning(lcHubic).noquote() << "Error on account credential getting: " + reply->errorString();
         failSignIn();
         return;
     }
@@ -114,8 +102,8 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     const QString account = object.value(QLatin1String("endpoint")).toString();
     // Every file request sends the storage token to the endpoint.
     if (!OAuthSettings::isAcceptableBase(QUrl(account, QUrl::StrictMode)) || token.isEmpty()) {
-        qWarning().noquote() << "Error on account credential getting: unusable credentials for"
-                             << account;
+        qCWarning(lcHubic).noquote() << "Error on account credential getting: unusable credentials for"
+                                     << account;
         failSignIn();
         return;
     }
@@ -123,7 +111,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     m_storageEndpoint = account + ContainerSuffix;
     m_storageExpires = QDateTime::fromString(object.value(QLatin1String("expires")).toString(),
                                              Qt::ISODate);
-    qDebug() << "Connection succeeded, access token and endpoint available";
+    qCDebug(lcHubic) << "Connection succeeded, access token and endpoint available";
     Q_EMIT connected();
     succeedSignIn();
 }

@@ -38,8 +38,6 @@ public Q_SLOTS:
     void onAuthenticated();
 
 protected:
-    void adjustParameters(QAbstractOAuth::Stage stage,
-                          QMultiMap<QString, QVariant> *parameters) override;
     void storeTokens() override;
     void continueAfterTokens() override;
     void tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText) override;

@@ -1,8 +1,8 @@
 #include "localfile.h"
 
+#include "locallogging.h"
 #include "localobject.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -42,7 +42,7 @@ bool copyThroughSaveFile(const QString &source, const QString &target)
 
 void notImplemented(const char *operation)
 {
-    qDebug() << operation << "not implemented";
+    qCDebug(lcLocal) << operation << "not implemented";
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "yahoopriceupdater.h"
 
+#include "quoteslogging.h"
 #include "replywait.h"
 #include "security.h"
 
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,14 +13,14 @@
 namespace {
 // The quote page hands out the crumb and its cookies; prices come from the
 // quote query host.
-const char quotePage[] = "https://finance.yahoo.com/quote/AAPL?p=AAPL";
-const char quoteQueryHost[] = "query1.finance.yahoo.com";
+const char QuotePage[] = "https://finance.yahoo.com/quote/AAPL?p=AAPL";
+const char QuoteQueryHost[] = "query1.finance.yahoo.com";
 
 // Characters that a path segment, or a query value, holds unchanged besides
 // the unreserved ones. '&', '+' and '#' are encoded in a value: servers read
 // them as separators or as a blank.
-const QByteArray segmentKeeps("!$&'()*+,;=:@");
-const QByteArray valueKeeps("!$'()*,;=:@/?");
+const QByteArray SegmentKeeps("!$&'()*+,;=:@");
+const QByteArray ValueKeeps("!$'()*,;=:@/?");
 
 QString requestSymbol(const Security &security, const QString &currency)
 {
@@ -111,7 +111,8 @@ QIcon YahooPriceUpdater::providerIcon() const
 bool YahooPriceUpdater::download(QList<Security> &securities, const QString &currency,
                                  QNetworkAccessManager *networkManager)
 {
-    manager = networkManager;
+    m_manager = networkManager;
+    // Two, not one: a host has always had false, and no request, for a single security.
     if (securities.size() < 2)
         return false;
 
@@ -146,11 +147,11 @@ bool YahooPriceUpdater::download(QList<Security> &securities, const QString &cur
 
 bool YahooPriceUpdater::getCrumb()
 {
-    const Fetched page = fetch(QUrl(QLatin1String(quotePage)));
+    const Fetched page = fetch(QUrl(QLatin1String(QuotePage)));
     if (page.objectGone())
         return false;
     if (page.failed()) {
-        qDebug() << "Error on querying Yahoo: error " << page.errorString;
+        qCDebug(lcQuotes) << "Error on querying Yahoo: error " << page.errorString;
         return false;
     }
 
@@ -158,24 +159,24 @@ bool YahooPriceUpdater::getCrumb()
     const QString text = QString::fromUtf8(page.body);
     const qsizetype found = text.indexOf(marker);
     if (found < 0) {
-        qDebug() << "Crumb not found";
+        qCDebug(lcQuotes) << "Crumb not found";
         return false;
     }
     const qsizetype start = found + marker.size();
     const qsizetype end = text.indexOf(QLatin1Char('"'), start);
-    crumb = unescaped(text.mid(start, end < 0 ? -1 : end - start));
+    m_crumb = unescaped(text.mid(start, end < 0 ? -1 : end - start));
     return true;
 }
 
 YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
 {
     Fetched fetched;
-    if (!manager) {
+    if (!m_manager) {
         fetched.outcome = ReplyWait::ManagerDestroyed;
         fetched.errorString = QStringLiteral("No network access manager");
         return fetched;
     }
-    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
     const ReplyRelease release(reply);
     fetched.outcome = ReplyWait::wait(reply, this);
     switch (fetched.outcome) {
@@ -207,12 +208,12 @@ YahooPriceUpdater::PriceReply YahooPriceUpdater::requestPrice(const QString &pat
     if (reply.objectGone())
         return PriceReply::Failed;
     if (reply.outcome == ReplyWait::Finished && reply.error == QNetworkReply::ContentNotFoundError) {
-        qDebug() << "Unknown security: " << symbol;
+        qCDebug(lcQuotes) << "Unknown security: " << symbol;
         return PriceReply::Unknown;
     }
     if (reply.failed()) {
-        qDebug() << "Quote download error: " << reply.errorString;
-        qDebug() << "crumb=" << crumb;
+        qCDebug(lcQuotes) << "Quote download error: " << reply.errorString;
+        qCDebug(lcQuotes) << "crumb=" << m_crumb;
         return PriceReply::Failed;
     }
     *body = reply.body;
@@ -222,13 +223,13 @@ YahooPriceUpdater::PriceReply YahooPriceUpdater::requestPrice(const QString &pat
 QUrl YahooPriceUpdater::queryUrl(const QString &path, const QString &symbol,
                                  const QList<QPair<QString, QString>> &query) const
 {
-    QByteArray encoded = QByteArray("https://") + quoteQueryHost + path.toUtf8()
-        + QUrl::toPercentEncoding(symbol, segmentKeeps);
+    QByteArray encoded = QByteArray("https://") + QuoteQueryHost + path.toUtf8()
+        + QUrl::toPercentEncoding(symbol, SegmentKeeps);
     char separator = '?';
     QList<QPair<QString, QString>> items = query;
-    items.append({QStringLiteral("crumb"), crumb});
+    items.append({QStringLiteral("crumb"), m_crumb});
     for (const auto &item : std::as_const(items)) {
-        encoded += separator + item.first.toUtf8() + '=' + QUrl::toPercentEncoding(item.second, valueKeeps);
+        encoded += separator + item.first.toUtf8() + '=' + QUrl::toPercentEncoding(item.second, ValueKeeps);
         separator = '&';
     }
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);

@@ -57,8 +57,8 @@ private:
                   const QList<QPair<QString, QString>> &query) const;
     void report(const QString &symbol, double price, const QDate &date);
 
-    QPointer<QNetworkAccessManager> manager;
-    QString crumb;
+    QPointer<QNetworkAccessManager> m_manager;
+    QString m_crumb;
 };
 
 #endif // YAHOOPRICEUPDATER_H

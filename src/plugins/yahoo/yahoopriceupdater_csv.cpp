@@ -2,11 +2,12 @@
 // the last one is kept.
 #include "yahoopriceupdater.h"
 
+#include "quoteslogging.h"
+
 #include <QDateTime>
-#include <QDebug>
 
 namespace {
-const qint64 oneWeek = 7 * 24 * 3600;
+const qint64 OneWeek = 7 * 24 * 3600;
 }
 
 QString YahooPriceUpdater::providerScheme() const
@@ -24,7 +25,7 @@ bool YahooPriceUpdater::downloadPrices(const QString &symbol)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QByteArray body;
     const PriceReply reply = requestPrice(QStringLiteral("/v7/finance/download/"), symbol,
-                                          {{QStringLiteral("period1"), QString::number(now - oneWeek)},
+                                          {{QStringLiteral("period1"), QString::number(now - OneWeek)},
                                            {QStringLiteral("period2"), QString::number(now)},
                                            {QStringLiteral("interval"), QStringLiteral("1d")}},
                                           &body);
@@ -33,7 +34,7 @@ bool YahooPriceUpdater::downloadPrices(const QString &symbol)
 
     const QList<QByteArray> lines = body.split('\n');
     if (lines.size() < 2) {
-        qDebug() << "Quote not available for security (" << lines.size() << "): " << symbol;
+        qCDebug(lcQuotes) << "Quote not available for security (" << lines.size() << "): " << symbol;
         return true;
     }
     // The last line of a reply that ends with a line feed.

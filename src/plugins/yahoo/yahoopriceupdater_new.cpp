@@ -1,8 +1,9 @@
 // The JSON quote summary build: the current price of each security.
 #include "yahoopriceupdater.h"
 
+#include "quoteslogging.h"
+
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +44,7 @@ bool YahooPriceUpdater::downloadPrices(const QString &symbol)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "Parse error at " << error.offset << ":" << error.errorString();
+        qCDebug(lcQuotes) << "Parse error at " << error.offset << ":" << error.errorString();
         return true;
     }
     decode(symbol, document);
@@ -60,7 +61,7 @@ bool YahooPriceUpdater::decode(const QString &symbol, const QJsonDocument &docum
     const qint64 seconds = time.isDouble() ? time.toInteger(none) : none;
     const QDate date = seconds == none ? QDate() : QDateTime::fromSecsSinceEpoch(seconds).date();
     if (!date.isValid() || !value.isDouble()) {
-        qDebug() << "Field(s) not found in Yahoo server's JSON reply";
+        qCDebug(lcQuotes) << "Field(s) not found in Yahoo server's JSON reply";
         return false;
     }
     report(symbol, value.toDouble(), date);

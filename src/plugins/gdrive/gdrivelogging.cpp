@@ -1,0 +1,3 @@
+#include "gdrivelogging.h"
+
+Q_LOGGING_CATEGORY(lcGoogleDrive, "korvanel.gdrive")

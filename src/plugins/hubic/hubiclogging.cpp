@@ -1,0 +1,3 @@
+#include "hubiclogging.h"
+
+Q_LOGGING_CATEGORY(lcHubic, "korvanel.hubic")

@@ -1,0 +1,3 @@
+#include "locallogging.h"
+
+Q_LOGGING_CATEGORY(lcLocal, "korvanel.local")

@@ -1,0 +1,3 @@
+#include "quoteslogging.h"
+
+Q_LOGGING_CATEGORY(lcQuotes, "korvanel.quotes")

@@ -1,0 +1,10 @@
+#ifndef QUOTESLOGGING_H
+#define QUOTESLOGGING_H
+
+#include <QLoggingCategory>
+
+// The log category of both quote builds, "korvanel.quotes": on at every
+// level unless logging rules turn it off.
+Q_DECLARE_LOGGING_CATEGORY(lcQuotes)
+
+#endif // QUOTESLOGGING_H
