@@ -1,9 +1,7 @@
-#include "fakebrowser.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "hubicpluginhost.h"
 #include "hubictestsupport.h"
-#include "testhost.h"
-#include "testsettings.h"
 
 #include "cloudfile.h"
 #include "hostreading.h"
@@ -12,7 +10,6 @@
 #include "modalanswerer.h"
 
 #include <QCryptographicHash>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -84,99 +81,79 @@ private Q_SLOTS:
     void readsDocumentWithoutLength();
 
 private:
-    CloudFile *device(const QString &path);
-
-    std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<FakeObjectStore> m_store;
-    std::unique_ptr<FakeHubicService> m_hubic;
-    std::unique_ptr<FakeBrowser> m_browser;
-    ServerInterface *m_server = nullptr;
-    std::unique_ptr<CloudFile> m_device;
+    std::unique_ptr<HubicPluginHost> m_host;
 };
 
 void TestHubicStore::initTestCase()
 {
-    // The provider is the library's one root object, its flow lives as
-    // long: the settings and fakes serve every test of this program.
-    m_settings = std::make_unique<TestSettings>();
+    // The settings and fakes serve every test of this program.
     m_store = std::make_unique<FakeObjectStore>();
     QVERIFY(m_store->listen());
-    m_hubic = std::make_unique<FakeHubicService>(m_store.get());
-    QVERIFY(m_hubic->listen());
-    QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic->apiUrl().toString());
-    m_browser = std::make_unique<FakeBrowser>();
-
+    m_host = std::make_unique<HubicPluginHost>(std::make_unique<FakeHubicService>(m_store.get()));
     QString error;
-    m_server = TestHost::loadAs<ServerInterface>(QStringLiteral("hubicstore"),
-                                                 QStringLiteral("org.korvanel.hubicinterface"),
-                                                 QStringLiteral("HubicServer"), &error);
-    QVERIFY2(m_server, qPrintable(error));
+    QVERIFY2(m_host->start(&error), qPrintable(error));
 }
 
 void TestHubicStore::cleanupTestCase()
 {
-    m_device.reset();
+    if (m_host)
+        m_host->dropDevice();
 }
 
 void TestHubicStore::init()
 {
-    m_device.reset();
+    m_host->dropDevice();
     m_store->setEtagMode(FakeObjectStore::TrueEtag);
     m_store->setOverride(nullptr);
     m_store->clearObjects();
     m_store->clearRequests();
-    m_hubic->clearRecords();
-    m_browser->clear();
-    m_hubic->oauth().clearTokenResponses();
-    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
-}
-
-CloudFile *TestHubicStore::device(const QString &path)
-{
-    m_device.reset(m_server->cloudFile(hubicUrl(path)));
-    return m_device.get();
+    m_host->hubic().clearRecords();
+    m_host->browser().clear();
+    m_host->hubic().oauth().clearTokenResponses();
+    m_host->hubic().setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
 }
 
 void TestHubicStore::failedSignInGivesNoDevice()
 {
-    m_browser->setBehaviour(FakeBrowser::Ignore);
-    m_hubic->oauth().setConsent(FakeOAuthServer::Refuse);
+    m_host->browser().setBehaviour(FakeBrowser::Ignore);
+    m_host->hubic().oauth().setConsent(FakeOAuthServer::Refuse);
     bool nestedAsked = false;
     CloudFile *nested = nullptr;
     // While the browser is open, the host asks again: no second flow.
     QTimer::singleShot(200, this, [&] {
-        nested = m_server->cloudFile(hubicUrl(QStringLiteral("/a.cla")));
+        nested = m_host->server()->cloudFile(hubicUrl(QStringLiteral("/a.cla")));
         nestedAsked = true;
-        m_browser->setBehaviour(FakeBrowser::Follow);
-        m_browser->openUrl(m_browser->openedUrls().constFirst());
+        m_host->browser().setBehaviour(FakeBrowser::Follow);
+        m_host->browser().openUrl(m_host->browser().openedUrls().constFirst());
     });
-    QVERIFY(!device(QStringLiteral("/a.cla")));
+    QVERIFY(!m_host->device(QStringLiteral("/a.cla")));
     QVERIFY(nestedAsked);
     QVERIFY(!nested);
-    QCOMPARE(m_hubic->authorizationRequests().size(), 1);
-    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+    QCOMPARE(m_host->hubic().authorizationRequests().size(), 1);
+    QVERIFY(m_host->hubic().credentialsRequests().isEmpty());
 }
 
 void TestHubicStore::signInGivesDevices()
 {
     // The same flow signs in again, in the browser. Its access tokens are
     // due for renewal at once: each new device refreshes them.
-    m_hubic->oauth().setConsent(FakeOAuthServer::Grant);
+    m_host->hubic().oauth().setConsent(FakeOAuthServer::Grant);
     for (int i = 0; i < 2; ++i)
-        m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(
+        m_host->hubic().oauth().queueTokenResponse(FakeOAuthServer::goodTokens(
                 QStringLiteral("access-1"), QStringLiteral("refresh-1"), 30));
-    QVERIFY(device(QStringLiteral("/a.cla")));
-    QCOMPARE(m_browser->openedUrls().size(), 1);
-    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QVERIFY(m_host->device(QStringLiteral("/a.cla")));
+    QCOMPARE(m_host->browser().openedUrls().size(), 1);
+    QCOMPARE(m_host->hubic().credentialsRequests().size(), 1);
     QVERIFY(m_store->requests().isEmpty());
 
     // Two devices, one flow: the second call refreshes, no browser.
-    std::unique_ptr<CloudFile> other(m_server->cloudFile(hubicUrl(QStringLiteral("/b.cla"))));
+    std::unique_ptr<CloudFile> other(m_host->server()->cloudFile(hubicUrl(QStringLiteral("/b.cla"))));
     QVERIFY(other);
-    QVERIFY(other.get() != m_device.get());
-    QCOMPARE(m_browser->openedUrls().size(), 1);
-    QCOMPARE(m_hubic->tokenRequests().size(), 2);
-    m_device.reset();
+    QVERIFY(other.get() != m_host->currentDevice());
+    QCOMPARE(m_host->browser().openedUrls().size(), 1);
+    QCOMPARE(m_host->hubic().tokenRequests().size(), 2);
+    m_host->dropDevice();
     QVERIFY(other->open(QIODevice::WriteOnly));
     other->write("b");
     QVERIFY(other->flush());
@@ -185,15 +162,15 @@ void TestHubicStore::signInGivesDevices()
 
 void TestHubicStore::provider()
 {
-    QCOMPARE(m_server->providerScheme(), QStringLiteral("hubic"));
-    QCOMPARE(m_server->providerName(), QStringLiteral("Cloud HubiC"));
-    QVERIFY(m_server->isRemote());
-    QVERIFY(m_server->homePath().isEmpty());
-    const QIcon icon = m_server->providerIcon();
+    QCOMPARE(m_host->server()->providerScheme(), QStringLiteral("hubic"));
+    QCOMPARE(m_host->server()->providerName(), QStringLiteral("Cloud HubiC"));
+    QVERIFY(m_host->server()->isRemote());
+    QVERIFY(m_host->server()->homePath().isEmpty());
+    const QIcon icon = m_host->server()->providerIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.availableSizes().value(0), QSize(32, 32));
 
-    CloudFile *file = device(QStringLiteral("/docs/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/a.cla"));
     QVERIFY(file);
     QCOMPARE(file->scheme(), QStringLiteral("hubic"));
     QCOMPARE(file->filename(true), QUrl(QStringLiteral("hubic")));
@@ -208,7 +185,7 @@ void TestHubicStore::provider()
 
 void TestHubicStore::saveAndOpen()
 {
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file);
     QVERIFY(file->open(QIODevice::WriteOnly));
     QCOMPARE(file->write("first version"), qint64(13));
@@ -234,7 +211,7 @@ void TestHubicStore::saveAndOpen()
     QCOMPARE(m_store->object(QStringLiteral("docs/budget.cla")).data, QByteArray("second"));
 
     // Opened back on a new device.
-    CloudFile *reader = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *reader = m_host->device(QStringLiteral("/docs/budget.cla"));
     QSignalSpy downloaded(reader, &CloudFile::progress);
     QVERIFY(reader->open(QIODevice::ReadOnly));
     QVERIFY(!downloaded.isEmpty());
@@ -243,7 +220,7 @@ void TestHubicStore::saveAndOpen()
     QCOMPARE(reader->errorCode(), 0);
 
     // An empty document is an empty body with the MD5 of nothing.
-    CloudFile *empty = device(QStringLiteral("/empty.cla"));
+    CloudFile *empty = m_host->device(QStringLiteral("/empty.cla"));
     QVERIFY(empty->open(QIODevice::WriteOnly));
     QVERIFY(empty->flush());
     QCOMPARE(m_store->requests().constLast().header("Etag"), md5(QByteArray()));
@@ -296,7 +273,7 @@ void TestHubicStore::downloadCheck()
                                                                  QStringLiteral("segments/c.cla/2")});
     }
     m_store->setEtagMode(FakeObjectStore::EtagMode(etagMode));
-    CloudFile *file = device(QStringLiteral("/c.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/c.cla"));
 
     QCOMPARE(file->open(QIODevice::ReadOnly), opened);
     QCOMPARE(file->errorCode(), errorCode);
@@ -311,7 +288,7 @@ void TestHubicStore::downloadCheck()
 void TestHubicStore::copyRenameRemove()
 {
     m_store->putObject(QStringLiteral("a.cla"), "A");
-    CloudFile *file = device(QStringLiteral("/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
 
     QVERIFY(file->copy(hubicUrl(QStringLiteral("/dir/b.cla"))));
     const FakeHttpRequest copy = m_store->requests().constLast();
@@ -358,7 +335,7 @@ void TestHubicStore::copyRenameRemove()
 void TestHubicStore::renameOntoItself()
 {
     m_store->putObject(QStringLiteral("docs/a b.cla"), "A");
-    CloudFile *file = device(QStringLiteral("/docs/a b.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/a b.cla"));
     QVERIFY(file->rename(hubicUrl(QStringLiteral("/docs/a b.cla"))));
     QCOMPARE(m_store->object(QStringLiteral("docs/a b.cla")).data, QByteArray("A"));
     QVERIFY(withMethod(m_store->requests(), "DELETE").isEmpty());
@@ -371,7 +348,7 @@ void TestHubicStore::exists()
 {
     m_store->putObject(QStringLiteral("docs/a.cla"), "A");
     m_store->putFolder(QStringLiteral("docs"));
-    CloudFile *file = device(QStringLiteral("/docs/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/a.cla"));
 
     QString etag;
     QVERIFY(file->exists(etag));
@@ -401,7 +378,7 @@ void TestHubicStore::exists()
 
 void TestHubicStore::mkdirUploadsEmptyMarker()
 {
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("the user's document");
 
@@ -470,7 +447,7 @@ void TestHubicStore::addressing()
     QFETCH(QByteArray, encoded);
 
     const QString path = QLatin1Char('/') + name;
-    CloudFile *file = device(path);
+    CloudFile *file = m_host->device(path);
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("named");
     QVERIFY(file->flush());
@@ -513,7 +490,7 @@ void TestHubicStore::unaddressablePathsRefused()
 {
     m_store->putObject(QStringLiteral("a.cla"), "A");
     // Dot segments would be folded away on the wire, out of the container.
-    CloudFile *file = device(QStringLiteral("/docs/../../other/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/../../other/a.cla"));
     QVERIFY(!file->open(QIODevice::ReadOnly));
     QVERIFY(!file->errorString().isEmpty());
     QVERIFY(!file->remove());
@@ -534,7 +511,7 @@ void TestHubicStore::listing()
     m_store->putObject(QStringLiteral("docs/sub/b.cla"), "B");
     // Another client's folder marker: the name ends in "/".
     m_store->putObject(QStringLiteral("other/"), QByteArray());
-    CloudFile *file = device(QStringLiteral("/top.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
 
     QList<QList<CloudObject *>> emitted;
     connect(file, &CloudFile::objectList, this,
@@ -578,7 +555,7 @@ void TestHubicStore::dialogBrowsesContainer()
     m_store->putFolder(QStringLiteral("docs"));
     m_store->putObject(QStringLiteral("top.cla"), "T");
     m_store->putObject(QStringLiteral("docs/budget.cla"), "B");
-    CloudFile *file = device(QStringLiteral("/top.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
 
     QStringList topLevel, inDocs;
     ModalAnswerer answerer;
@@ -611,42 +588,42 @@ void TestHubicStore::dialogBrowsesContainer()
 void TestHubicStore::storageTokenExpiry()
 {
     // The credentials of the next sign-in expire within the renewal margin.
-    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(30));
-    CloudFile *file = device(QStringLiteral("/a.cla"));
+    m_host->hubic().setStorageExpiry(QDateTime::currentDateTime().addSecs(30));
+    CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
     QVERIFY(file);
-    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QCOMPARE(m_host->hubic().credentialsRequests().size(), 1);
     m_store->setToken("storage-token-2");
-    m_hubic->clearRecords();
+    m_host->hubic().clearRecords();
 
     // So the next request signs in first. When that fails, the request goes
     // out with the old token and the store's refusal is the device's error.
-    m_hubic->oauth().queueTokenResponse(FakeOAuthServer::tokenError(500, "server_error"));
+    m_host->hubic().oauth().queueTokenResponse(FakeOAuthServer::tokenError(500, "server_error"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("x");
     QVERIFY(!file->flush());
     QCOMPARE(file->errorCode(), int(QNetworkReply::AuthenticationRequiredError));
     QCOMPARE(m_store->requests().constLast().header("X-Auth-Token"), QByteArray("storage-token-1"));
-    QCOMPARE(m_hubic->tokenRequests().size(), 1);
-    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+    QCOMPARE(m_host->hubic().tokenRequests().size(), 1);
+    QVERIFY(m_host->hubic().credentialsRequests().isEmpty());
 
     // The next one signs in again, and goes out with the new token.
-    m_hubic->clearRecords();
+    m_host->hubic().clearRecords();
     QVERIFY(file->flush());
-    QCOMPARE(m_hubic->tokenRequests().size(), 1);
-    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QCOMPARE(m_host->hubic().tokenRequests().size(), 1);
+    QCOMPARE(m_host->hubic().credentialsRequests().size(), 1);
     QCOMPARE(m_store->requests().constLast().header("X-Auth-Token"), QByteArray("storage-token-2"));
 
     // A token good for long sends each request alone.
-    m_hubic->setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
+    m_host->hubic().setStorageExpiry(QDateTime::currentDateTime().addSecs(3600));
     QVERIFY(file->flush());
-    QCOMPARE(m_hubic->credentialsRequests().size(), 2);
-    m_hubic->clearRecords();
+    QCOMPARE(m_host->hubic().credentialsRequests().size(), 2);
+    m_host->hubic().clearRecords();
     m_store->clearRequests();
     QVERIFY(file->flush());
     QString etag;
     QVERIFY(file->exists(etag));
-    QVERIFY(m_hubic->tokenRequests().isEmpty());
-    QVERIFY(m_hubic->credentialsRequests().isEmpty());
+    QVERIFY(m_host->hubic().tokenRequests().isEmpty());
+    QVERIFY(m_host->hubic().credentialsRequests().isEmpty());
     QCOMPARE(m_store->requests().size(), 2);
 }
 
@@ -659,7 +636,7 @@ void TestHubicStore::noCrossOriginRedirect()
         return FakeHttpResponse::empty(307).withHeader(
                 "Location", elsewhere.baseUrl().toEncoded() + request.target);
     });
-    CloudFile *file = device(QStringLiteral("/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
     QVERIFY(!file->open(QIODevice::ReadOnly));
     QVERIFY(file->open(QIODevice::WriteOnly));
     QVERIFY(!file->flush());
@@ -680,7 +657,7 @@ void TestHubicStore::readsDocumentWithoutLength()
             return FakeHttpResponse::empty(0);
         return FakeHttpResponse::chunked(document, 100000).withHeader("Etag", md5(document));
     });
-    CloudFile *file = device(QStringLiteral("/big.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/big.cla"));
     QVERIFY(file->open(QIODevice::ReadOnly));
     HostReading::verifyWholeRead(file, document, HostReading::ReadAll);
 }

@@ -1,11 +1,9 @@
-#include "fakebrowser.h"
 #include "fakehubicservice.h"
+#include "hubicpluginhost.h"
 #include "hubictestsupport.h"
 #include "localzone.h"
 #include "modalanswerer.h"
 #include "swiftaccount.h"
-#include "testhost.h"
-#include "testsettings.h"
 
 #include "cloudfile.h"
 #include "serverinterface.h"
@@ -14,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -65,16 +62,11 @@ private Q_SLOTS:
     void listingTimes();
 
 private:
-    CloudFile *device(const QString &path);
     // The plug-in's listing of the folder; the caller owns the objects.
     QList<CloudObject *> listed(const QString &folder);
 
-    std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<SwiftAccount> m_swift;
-    std::unique_ptr<FakeHubicService> m_hubic;
-    std::unique_ptr<FakeBrowser> m_browser;
-    ServerInterface *m_server = nullptr;
-    std::unique_ptr<CloudFile> m_device;
+    std::unique_ptr<HubicPluginHost> m_host;
 };
 
 void TestHubicSwift::initTestCase()
@@ -91,46 +83,33 @@ void TestHubicSwift::initTestCase()
     m_swift = std::make_unique<SwiftAccount>(storageUrl, token);
     QVERIFY2(m_swift->clear(&error), qPrintable(error));
 
-    m_settings = std::make_unique<TestSettings>();
-    m_hubic = std::make_unique<FakeHubicService>(storageUrl, token);
-    QVERIFY(m_hubic->listen());
-    QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic->apiUrl().toString());
-    m_browser = std::make_unique<FakeBrowser>();
-
-    m_server = TestHost::loadAs<ServerInterface>(QStringLiteral("hubicstore"),
-                                                 QStringLiteral("org.korvanel.hubicinterface"),
-                                                 QStringLiteral("HubicServer"), &error);
-    QVERIFY2(m_server, qPrintable(error));
+    m_host = std::make_unique<HubicPluginHost>(std::make_unique<FakeHubicService>(storageUrl, token));
+    QVERIFY2(m_host->start(&error), qPrintable(error));
     // Signs in through the browser, then gets the store's credentials.
-    QVERIFY(device(QStringLiteral("/a.cla")));
-    QCOMPARE(m_hubic->credentialsRequests().size(), 1);
+    QVERIFY(m_host->device(QStringLiteral("/a.cla")));
+    QCOMPARE(m_host->hubic().credentialsRequests().size(), 1);
 }
 
 void TestHubicSwift::init()
 {
-    m_device.reset();
+    m_host->dropDevice();
     QString error;
     QVERIFY2(m_swift->clear(&error), qPrintable(error));
 }
 
 void TestHubicSwift::cleanupTestCase()
 {
-    m_device.reset();
+    if (m_host)
+        m_host->dropDevice();
     QString error;
     if (m_swift)
         m_swift->clear(&error);
 }
 
-CloudFile *TestHubicSwift::device(const QString &path)
-{
-    m_device.reset(m_server->cloudFile(hubicUrl(path)));
-    return m_device.get();
-}
-
 QList<CloudObject *> TestHubicSwift::listed(const QString &folder)
 {
     QList<CloudObject *> objects;
-    std::unique_ptr<CloudFile> file(m_server->cloudFile(hubicUrl(QStringLiteral("/x"))));
+    std::unique_ptr<CloudFile> file(m_host->server()->cloudFile(hubicUrl(QStringLiteral("/x"))));
     if (!file)
         return objects;
     connect(file.get(), &CloudFile::objectList, this,
@@ -146,7 +125,7 @@ QList<CloudObject *> TestHubicSwift::listed(const QString &folder)
 void TestHubicSwift::saveAndOpen()
 {
     const QByteArray first = binaryDocument(300 * 1024);
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     QCOMPARE(file->write(first), qint64(first.size()));
     QVERIFY2(file->flush(), qPrintable(file->errorString()));
@@ -167,14 +146,14 @@ void TestHubicSwift::saveAndOpen()
     QCOMPARE(stored.body, second);
 
     // Opened on a new device, with the store's tag checked.
-    CloudFile *reader = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *reader = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY2(reader->open(QIODevice::ReadOnly), qPrintable(reader->errorString()));
     QCOMPARE(reader->readAll(), second);
     QCOMPARE(reader->errorCode(), 0);
     reader->close();
 
     // An empty document is an object of no bytes, and opens.
-    CloudFile *empty = device(QStringLiteral("/empty.cla"));
+    CloudFile *empty = m_host->device(QStringLiteral("/empty.cla"));
     QVERIFY(empty->open(QIODevice::WriteOnly));
     QVERIFY2(empty->flush(), qPrintable(empty->errorString()));
     empty->close();
@@ -217,7 +196,7 @@ void TestHubicSwift::lookup()
     const QByteArray data = folder ? QByteArray() : QByteArray("AAA");
     QCOMPARE(m_swift->put(stored, data, {{"Content-Type", contentType}}).status, 201);
     const SwiftAccount::Answer head = m_swift->head(stored);
-    CloudFile *file = device(asked);
+    CloudFile *file = m_host->device(asked);
 
     int found = -1;
     std::unique_ptr<CloudObject> object(file->getObjectFromPath(hubicUrl(asked), found));
@@ -244,7 +223,7 @@ void TestHubicSwift::lookup()
 void TestHubicSwift::copyRenameRemove()
 {
     QCOMPARE(m_swift->put(QStringLiteral("a.cla"), "A").status, 201);
-    CloudFile *file = device(QStringLiteral("/a.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
 
     QVERIFY2(file->copy(hubicUrl(QStringLiteral("/dir/b.cla"))), qPrintable(file->errorString()));
     QCOMPARE(m_swift->get(QStringLiteral("dir/b.cla")).body, QByteArray("A"));
@@ -284,7 +263,7 @@ void TestHubicSwift::copyRenameRemove()
 
 void TestHubicSwift::mkdir()
 {
-    CloudFile *file = device(QStringLiteral("/docs/budget.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("the user's document");
 
@@ -330,7 +309,7 @@ void TestHubicSwift::listing()
     QVERIFY(!objects.at(2)->isFolder());
     QCOMPARE(objects.at(2)->bytes(), quint64(1));
     // The entry addresses its own object.
-    CloudFile *file = device(QStringLiteral("/top.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
     int status = -1;
     delete file->getObjectFromPath(hubicUrl(objects.at(1)->fullPath()), status);
     QCOMPARE(status, int(PathPartial));
@@ -352,7 +331,7 @@ void TestHubicSwift::dialogBrowsesContainer()
              201);
     QCOMPARE(m_swift->put(QStringLiteral("top.cla"), "T").status, 201);
     QCOMPARE(m_swift->put(QStringLiteral("docs/budget.cla"), "B").status, 201);
-    CloudFile *file = device(QStringLiteral("/top.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
 
     QStringList topLevel, inDocs, backUp;
     ModalAnswerer answerer;
@@ -379,7 +358,7 @@ void TestHubicSwift::dialogBrowsesContainer()
     QCOMPARE(chosen.scheme(), QStringLiteral("hubic"));
     QCOMPARE(chosen.path(), QStringLiteral("/docs/budget.cla"));
 
-    std::unique_ptr<CloudFile> opened(m_server->cloudFile(chosen));
+    std::unique_ptr<CloudFile> opened(m_host->server()->cloudFile(chosen));
     QVERIFY(opened->open(QIODevice::ReadOnly));
     QCOMPARE(opened->readAll(), QByteArray("B"));
 }
@@ -407,7 +386,7 @@ void TestHubicSwift::awkwardNames()
     const QString folder = name.section(QLatin1Char('/'), 0, -2);
     const QByteArray content = name.toUtf8();
 
-    CloudFile *file = device(path);
+    CloudFile *file = m_host->device(path);
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write(content);
     QVERIFY2(file->flush(), qPrintable(file->errorString()));
@@ -487,7 +466,7 @@ void TestHubicSwift::segmentedObjectOpens()
     QVERIFY2(head.header("Etag").startsWith('"'), head.header("Etag").constData());
     QVERIFY(!head.header("Etag").contains(SwiftAccount::md5(whole)));
 
-    CloudFile *file = device(QStringLiteral("/big.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/big.cla"));
     QVERIFY2(file->open(QIODevice::ReadOnly), qPrintable(file->errorString()));
     QCOMPARE(file->errorCode(), 0);
     QVERIFY(file->readAll() == whole);
@@ -507,7 +486,7 @@ void TestHubicSwift::listingTimes()
     QVERIFY2(QDateTime::currentDateTime().offsetFromUtc() != 0,
              qPrintable(QStringLiteral("%1 reads as UTC here: is tzdata installed?").arg(QString::fromLatin1(zone))));
 
-    CloudFile *file = device(QStringLiteral("/docs/time.cla"));
+    CloudFile *file = m_host->device(QStringLiteral("/docs/time.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
     file->write("time");
     QVERIFY(file->flush());
