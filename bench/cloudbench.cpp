@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Opens and saves documents through the storage plug-ins, loaded as a host
 // loads them, each beside the plain Qt calls on the same bytes in the same
 // run: a QFile read and a QSaveFile write for localstore; for gdriveapp and

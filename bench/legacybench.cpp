@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Exports and imports a legacy document at the limits of the file layout
 // through the two plug-ins, and compares each with a plain QDataStream loop
 // over the same bytes.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared build rules of the plug-in suite.
 
 include(GNUInstallDirs)

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Builds the plug-ins against the Qt of Debian's development suite and runs the
 # whole test suite there, in a chroot kept in a cache folder outside the source
 # tree (made on the first run, reused after). A deprecated call fails the build.

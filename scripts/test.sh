@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Builds if needed (as scripts/build.sh does), then runs the whole test suite.
 #   scripts/test.sh [--sanitize] [build dir]
 set -euo pipefail

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # shellcheck shell=bash
 # The build of scripts/build.sh, also run by scripts/test.sh; sourced by them.
 . scripts/lib/packages.sh

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Fuzzes the import's reading code with libFuzzer and AddressSanitizer for a
 # bounded time, seeded with the import tests' documents. Any crash, leak or
 # hang (an input taking more than 10 s) ends it with a non-zero status.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #ifndef TINYICONTHEME_H
 #define TINYICONTHEME_H
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # A one-node OpenStack Swift (Debian's packages) with tempauth on 127.0.0.1,
 # for the hubiC plug-in's real-server test.
 #   tests/hubic/objectstore.sh install       installs the packages when missing

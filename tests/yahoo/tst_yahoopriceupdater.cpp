@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Both builds of the quote provider, loaded as the host loads them and driven
 // against the fake quote service.
 #include "fakequoteservice.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The CSV download build: the daily prices of the last seven days, of which
 // the last one is kept.
 #include "yahoopriceupdater.h"
