@@ -262,6 +262,27 @@ void TestFilePicker::builtState()
     QVERIFY(deleteAction(&dialog));
 }
 
+// The icon path premultiplies alpha and back, which rounds differently on
+// different processors: a drawing is the same when no channel of any pixel
+// is more than one step off.
+static bool sameDrawing(const QImage &shown, const QImage &drawn)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = drawn.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 1 || qAbs(qGreen(p) - qGreen(q)) > 1
+                || qAbs(qBlue(p) - qBlue(q)) > 1 || qAbs(qAlpha(p) - qAlpha(q)) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
 void TestFilePicker::themeIcons()
 {
     Storage s;
@@ -276,7 +297,7 @@ void TestFilePicker::themeIcons()
             QVERIFY(icon.name().isEmpty());
             const QImage drawn(file);
             QVERIFY2(!drawn.isNull(), qPrintable(file));
-            QCOMPARE(icon.pixmap(16).toImage().convertToFormat(drawn.format()), drawn);
+            QVERIFY2(sameDrawing(icon.pixmap(16).toImage(), drawn), qPrintable(file));
         }
         QVERIFY(child<QToolButton>(&dialog, "folderNewBtn")->icon().isNull());
     }
