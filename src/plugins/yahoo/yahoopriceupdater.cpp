@@ -194,7 +194,12 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
     case ReplyWait::ReplyDestroyed:
         fetched.errorString = QStringLiteral("Network reply destroyed before it finished");
         break;
+    case ReplyWait::Failed:
+        fetched.error = reply->error();
+        fetched.errorString = reply->errorString();
+        break;
     case ReplyWait::GuardDestroyed:
+    case ReplyWait::Stalled:
     case ReplyWait::TimedOut:
     case ReplyWait::Cancelled:
     case ReplyWait::Interrupted:
