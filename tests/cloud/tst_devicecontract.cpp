@@ -6,6 +6,7 @@
 #include "fakebrowser.h"
 #include "hostreading.h"
 #include "logrecorder.h"
+#include "peakmemory.h"
 #include "remotecloudfile.h"
 #include "testsettings.h"
 
@@ -41,26 +42,6 @@ void addBackendRows(const QStringList &names)
     QTest::addColumn<QString>("backend");
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << name;
-}
-
-// Peak resident memory of the process in KiB, since the last reset; -1
-// where the system does not tell.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // Runs the operation on the device; open and save use the document's path,
@@ -662,10 +643,10 @@ void TestDeviceContract::downloadStopsAtTheLimit()
     });
     backend->server()->clear();
 
-    const bool peakKnown = resetPeakResident();
-    const qint64 peakBefore = peakResidentKiB();
+    const bool peakKnown = PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
     QVERIFY(!file->open(QIODevice::ReadOnly));
-    const qint64 peakGrowth = (peakResidentKiB() - peakBefore) * 1024;
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
     QCOMPARE(file->errorCode(), int(QNetworkReply::OperationCanceledError));
     QCOMPARE(file->errorString(), QStringLiteral("Le document dépasse la taille maximale de 8388608 octets."));
     QVERIFY(!file->isOpen());
