@@ -735,12 +735,14 @@ void TestFilePicker::contextMenu()
     QCOMPARE(menuActions, QStringList(QStringLiteral("&Supprimer")));
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 
-    // Over empty space nothing opens.
+    // Over empty space nothing opens. A menu runs modally within the
+    // request, so its end tells: no menu was there to close.
     menuActions.clear();
     QTimer::singleShot(50, &dialog, closeMenu);
     emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 5));
-    QTest::qWait(100);
+    QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(menuActions.isEmpty());
+    QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 }
 
 void TestFilePicker::screenshot()

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -901,8 +902,17 @@ void TestYahooPriceUpdater::endsWaits()
     QCOMPARE(m_manager.isNull(), managerGoes);
     QCOMPARE(m_service->requests().size(), at + 1);
     QCOMPARE(m_host.prices.size(), handled);
-    QTest::qWait(50);
-    QCOMPARE(m_service->requests().size(), at + 1);
+    // A request sent after the download ended is served after anything the
+    // download might still have sent.
+    {
+        RedirectingNetworkAccessManager probe;
+        m_service->serve(&probe);
+        std::unique_ptr<QNetworkReply> reply(probe.get(QNetworkRequest(QUrl(QStringLiteral("https://probe.example/")))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+    }
+    QCOMPARE(m_service->requests().size(), at + 2);
+    QCOMPARE(m_service->requests().constLast().header("Host"), QByteArray("probe.example"));
     QCOMPARE(m_host.prices.size(), handled);
     if (pluginGoes)
         return;
