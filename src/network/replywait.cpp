@@ -62,7 +62,10 @@ ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
             QObject::connect(m_reply, &QNetworkReply::uploadProgress, &loop,
                              [&sent](qint64 done, qint64) { sent = done; });
             QObject::connect(&window, &QTimer::timeout, &loop, [&, this] {
-                if (received + sent - atWindowStart < m_minimumBytes)
+                // An error that Qt set without a signal shows here too.
+                if (m_reply && m_reply->error() != QNetworkReply::NoError)
+                    loop.quit();
+                else if (received + sent - atWindowStart < m_minimumBytes)
                     end(Ending::TooSlow);
                 atWindowStart = received + sent;
             });
