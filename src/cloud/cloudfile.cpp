@@ -23,28 +23,32 @@ CloudFile::~CloudFile() = default;
 
 bool CloudFile::open(QIODevice::OpenMode mode)
 {
+    const bool fromScratch = mode.testFlag(WriteOnly) && (mode.testFlag(Truncate) || !mode.testFlag(Append));
     // Unbuffered, so that the base device never reads ahead of the position.
-    if (!QIODevice::open(mode | QIODevice::Unbuffered))
-        return false;
-
-    if (mode.testFlag(WriteOnly) && (mode.testFlag(Truncate) || !mode.testFlag(Append))) {
+    if (fromScratch) {
+        if (!QIODevice::open(mode | QIODevice::Unbuffered))
+            return false;
         m_buffer.clear();
         setPosition(0);
         return true;
     }
 
-    // A failed fetch leaves the device closed, so that nothing is written
-    // into a buffer that may be stale; a file too large for the position
-    // counts as failed. The host may delete the device while the fetch
-    // waits: then nothing of it is touched.
-    const QPointer<CloudFile> alive(this);
-    const bool fetched = getFile();
-    if (!alive)
-        return false;
-    if (!fetched || m_buffer.size() > MaximumSize) {
-        QIODevice::close();
-        return false;
+    // Opened only once the document is there: until then nothing is written
+    // into a buffer about to be replaced, and nothing is stored over the
+    // document. A failed fetch leaves the device closed; a file too large
+    // for the position counts as failed. The host may delete the device
+    // while the fetch waits: then nothing of it is touched.
+    if (isOpen())
+        CloudFile::close();
+    bool fetched = false;
+    {
+        const Busy busy(this);
+        fetched = getFile();
+        if (busy.deviceGone())
+            return false;
     }
+    if (!fetched || m_buffer.size() > MaximumSize || !QIODevice::open(mode | QIODevice::Unbuffered))
+        return false;
     // Writing appends and reading starts at the beginning; a mode with
     // neither keeps the position.
     qint64 position = m_pos;
@@ -172,10 +176,19 @@ QUrl CloudFile::chooseFile(const QString &caption, const QString &filter, bool s
 
 bool CloudFile::flush()
 {
+    // The buffer of a device that is still fetching is not the document,
+    // and a second store beside one under way could create the file twice.
+    if (m_operations > 0) {
+        setErrorCode(OperationUnderWayError);
+        setErrorString(tr("Une autre opération est en cours sur ce document : "
+                          "il n'a pas été enregistré."));
+        return false;
+    }
     // A device without write access holds nothing the user wrote: storing
     // its buffer would replace the stored file with stale content.
     if (!isWritable())
         return false;
+    const Busy busy(this);
     return putFile();
 }
 
@@ -268,6 +281,18 @@ void CloudFile::reportProgress(qint64 done, qint64 total)
     if (total <= 0)
         return;
     emit progress(int(qBound(qint64(0), done * 100 / total, qint64(100))));
+}
+
+CloudFile::Busy::Busy(CloudFile *file)
+    : m_file(file)
+{
+    ++file->m_operations;
+}
+
+CloudFile::Busy::~Busy()
+{
+    if (m_file)
+        --m_file->m_operations;
 }
 
 void CloudFile::setPosition(qint64 position)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +34,9 @@ public:
 
     // Error codes stored besides the network error numbers of a back-end.
     enum ErrorCode {
+        // A flush() refused while another operation of the device waits:
+        // the value of QNetworkReply::ContentConflictError.
+        OperationUnderWayError = 206,
         CorruptDataError = 299,
         MissingPathError = 403
     };
@@ -81,7 +85,9 @@ public:
     // Stores the whole buffer; called by flush().
     virtual bool putFile() = 0;
 
-    // Stores the buffer; only a device open with write access stores.
+    // Stores the buffer; only a device open with write access stores, and
+    // only while no other operation of it waits (a fetch, a store, a
+    // request): then it fails with OperationUnderWayError.
     bool flush();
 
     qint64 flushThreshold() const;
@@ -102,6 +108,21 @@ Q_SIGNALS:
     void progress(int percent);
 
 protected:
+    // Marks an operation that may wait as under way for its lifetime, and
+    // tells whether the device went meanwhile.
+    class Busy
+    {
+    public:
+        explicit Busy(CloudFile *file);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+        bool deviceGone() const { return !m_file; }
+
+    private:
+        QPointer<CloudFile> m_file;
+    };
+
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 size) override;
     bool event(QEvent *event) override;
@@ -125,6 +146,7 @@ private:
     int m_pos = 0;
     // Past the fields that the host's declaration lists.
     QString m_scheme;
+    int m_operations = 0;
 };
 
 #endif // CLOUDFILE_H

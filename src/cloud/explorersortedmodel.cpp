@@ -23,27 +23,25 @@ const QStringList &ExplorerSortedModel::filterList() const
     return m_filters;
 }
 
+// Each change rebuilds the mapping whole: Qt's update row by row takes
+// time that grows with the square of a large listing when matches
+// interleave.
 void ExplorerSortedModel::setShowHiddenFiles(bool show)
 {
-    changeFilter([this, show] { m_showHiddenFiles = show; });
+    m_showHiddenFiles = show;
+    invalidate();
 }
 
 void ExplorerSortedModel::setFilterList(QStringList filters)
 {
-    changeFilter([this, &filters] { m_filters = std::move(filters); });
-}
-
-template<typename Change>
-void ExplorerSortedModel::changeFilter(Change change)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 10, 0)
-    beginFilterChange();
-    change();
-    endFilterChange(QSortFilterProxyModel::Direction::Both);
-#else
-    change();
-    invalidateFilter();
-#endif
+    m_filters = std::move(filters);
+    m_expressions.clear();
+    for (const QString &pattern : std::as_const(m_filters)) {
+        QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern));
+        expression.optimize();
+        m_expressions.append(expression);
+    }
+    invalidate();
 }
 
 bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
@@ -57,8 +55,7 @@ bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) c
         return false;
     if (object->isFolder())
         return true;
-    for (const QString &pattern : m_filters) {
-        const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern));
+    for (const QRegularExpression &expression : m_expressions) {
         if (expression.match(name).hasMatch())
             return true;
     }

@@ -4,6 +4,8 @@
 #ifndef EXPLORERSORTEDMODEL_H
 #define EXPLORERSORTEDMODEL_H
 
+#include <QList>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
@@ -28,11 +30,10 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
-    template<typename Change>
-    void changeFilter(Change change);
-
     bool m_showHiddenFiles = false;
     QStringList m_filters;
+    // The patterns compiled once, not for every row.
+    QList<QRegularExpression> m_expressions;
 };
 
 #endif // EXPLORERSORTEDMODEL_H

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 
+#include <utility>
+
 const char file_dialog_filter_reg_exp[] =
         "([a-zA-Z0-9]*)\\(([a-zA-Z0-9_.*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$";
 
@@ -42,7 +44,7 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
     connectSignals();
 
     m_current = m_file->getCloudObject();
-    m_file->listObjects(m_current);
+    listCurrent();
 }
 
 CloudFileDialog::~CloudFileDialog()
@@ -94,8 +96,8 @@ void CloudFileDialog::connectSignals()
             &CloudFileDialog::slotContextMenu);
     // By signature text: the list travels as the meta-type registered under
     // the name "QList<CloudObject*>".
-    connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), m_model,
-            SLOT(onUpdateObjects(QList<CloudObject*>)));
+    connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), this,
+            SLOT(showListing(QList<CloudObject*>)));
     connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
 }
 
@@ -124,15 +126,14 @@ QStringList CloudFileDialog::cleanFilterList(const QString &filter)
 
 void CloudFileDialog::onViewRefresh()
 {
-    m_file->listObjects(m_current);
+    listCurrent();
     showCurrentPath();
 }
 
 void CloudFileDialog::onCdUp()
 {
     m_current->cdup();
-    showCurrentPath();
-    m_file->listObjects(m_current);
+    folderChanged();
 }
 
 void CloudFileDialog::onClicked(const QModelIndex &index)
@@ -143,9 +144,8 @@ void CloudFileDialog::onClicked(const QModelIndex &index)
         return;
     if (object->isFolder()) {
         m_current->cd(object);
-        showCurrentPath();
-        // The listing replaces the rows: the object is gone afterwards.
-        m_file->listObjects(m_current);
+        // The rows go: the object is gone afterwards.
+        folderChanged();
     } else {
         nameEdit->setText(object->fileName());
     }
@@ -175,8 +175,13 @@ void CloudFileDialog::onMkDir()
                                                tr("Nouveau répertoire"), &confirmed);
     if (!confirmed || name.isEmpty())
         return;
+    const QString before = m_current->fullPath();
     if (m_file->mkdir(m_current, name)) {
-        onViewRefresh();
+        // A back-end may take the dialog into the new folder.
+        if (m_current->fullPath() != before)
+            folderChanged();
+        else
+            onViewRefresh();
         return;
     }
     showMessage(QMessageBox::Critical, tr("Création d'un nouveau répertoire"),
@@ -238,7 +243,7 @@ void CloudFileDialog::slotRmDir()
         return;
 
     if (m_file->remove(object)) {
-        m_file->listObjects(m_current);
+        listCurrent();
         return;
     }
     showMessage(QMessageBox::Warning, title,
@@ -262,6 +267,36 @@ bool CloudFileDialog::isAddressable(const CloudObject *object)
 void CloudFileDialog::showCurrentPath()
 {
     path->setText(m_current->fullPath());
+}
+
+void CloudFileDialog::listCurrent()
+{
+    const quint64 listing = ++m_latestListing;
+    const quint64 outer = std::exchange(m_emittingListing, listing);
+    m_file->listObjects(m_current);
+    m_emittingListing = outer;
+}
+
+// A listing that a later one overtook (the user went elsewhere while it
+// waited) is of another folder than the one shown.
+void CloudFileDialog::showListing(QList<CloudObject *> objects)
+{
+    if (m_emittingListing == 0 || m_emittingListing != m_latestListing) {
+        qDeleteAll(objects);
+        return;
+    }
+    m_model->onUpdateObjects(objects);
+}
+
+// The rows and the name picked are those of the folder shown: they go
+// with it, also when the listing of the new one fails.
+void CloudFileDialog::folderChanged()
+{
+    m_model->onUpdateObjects({});
+    if (!m_saveMode)
+        nameEdit->clear();
+    showCurrentPath();
+    listCurrent();
 }
 
 // Remote names and error texts are shown as they are, never as rich text.

@@ -48,12 +48,17 @@ private Q_SLOTS:
     void accept() override;
     void slotContextMenu(const QPoint &position);
     void slotRmDir();
+    void showListing(QList<CloudObject *> objects);
 
 private:
     void setUpView();
     void connectSignals();
     bool isAddressable(const CloudObject *object);
     void showCurrentPath();
+    // Lists the current folder; its rows are shown only if no later listing
+    // started meanwhile.
+    void listCurrent();
+    void folderChanged();
     QMessageBox::StandardButton showMessage(
             QMessageBox::Icon icon, const QString &title, const QString &text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -67,6 +72,10 @@ private:
     QString m_filter;
     bool m_saveMode;
     QAction *m_deleteAction = nullptr;
+    // The listings under way nest: the latest one started, and the one
+    // whose call is innermost (the one that emits now), 0 for none.
+    quint64 m_latestListing = 0;
+    quint64 m_emittingListing = 0;
 };
 
 #endif // FILEPICKER_H

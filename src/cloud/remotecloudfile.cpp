@@ -8,6 +8,7 @@
 #include "replywait.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -75,6 +76,26 @@ void RemoteCloudFile::setDownloadLimit(qint64 limit)
     m_downloadLimit = qBound<qint64>(0, limit, MaximumSize);
 }
 
+int RemoteCloudFile::transferTimeLimit() const
+{
+    return m_transferTimeLimitMs;
+}
+
+void RemoteCloudFile::setTransferTimeLimit(int milliseconds)
+{
+    m_transferTimeLimitMs = qMax(milliseconds, 1);
+}
+
+qint64 RemoteCloudFile::minimumTransferRate() const
+{
+    return m_minimumTransferRate;
+}
+
+void RemoteCloudFile::setMinimumTransferRate(qint64 bytesPerSecond)
+{
+    m_minimumTransferRate = qMax<qint64>(bytesPerSecond, 0);
+}
+
 RemoteCloudFile::Reply RemoteCloudFile::send(Request request, const char *failureLabel, FailureLine line)
 {
     std::unique_ptr<QIODevice> body(request.body);
@@ -102,8 +123,11 @@ RemoteCloudFile::Reply RemoteCloudFile::send(Request request, const char *failur
     ReplyBodyReader reader(m_downloadLimit);
     reader.read(reply);
 
+    // A trickle, a byte now and then, never leaves Qt's limit silent.
     ReplyWait wait(reply, this);
+    wait.setMinimumProgress(m_minimumTransferRate * m_transferTimeLimitMs / 1000, m_transferTimeLimitMs);
     m_waits.append(&wait);
+    const Busy busy(this);
     const ReplyWait::Outcome outcome = wait.wait();
     if (outcome == ReplyWait::GuardDestroyed) {
         if (reply)
@@ -158,10 +182,14 @@ bool RemoteCloudFile::record(int outcome, QNetworkReply *reply, bool overLimit)
     }
     switch (outcome) {
     case ReplyWait::Finished:
+    case ReplyWait::Failed:
         break;
     case ReplyWait::ReplyDestroyed:
     case ReplyWait::ManagerDestroyed:
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
+        return false;
+    case ReplyWait::Stalled:
+        setFailure(QNetworkReply::OperationCanceledError, stalledText());
         return false;
     default:
         setFailure(QNetworkReply::OperationCanceledError, cancelledText());
@@ -171,9 +199,7 @@ bool RemoteCloudFile::record(int outcome, QNetworkReply *reply, bool overLimit)
     // transfer that stalled for the time limit.
     if (reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError) {
-        setFailure(QNetworkReply::OperationCanceledError,
-                   tr("Le transfert n'a pas avancé pendant %1 s : l'opération a été interrompue.")
-                           .arg(m_transferTimeLimitMs / 1000));
+        setFailure(QNetworkReply::OperationCanceledError, stalledText());
         return false;
     }
     setErrorCode(reply->error());
@@ -181,13 +207,16 @@ bool RemoteCloudFile::record(int outcome, QNetworkReply *reply, bool overLimit)
     return reply->error() == QNetworkReply::NoError;
 }
 
-RemoteCloudFile::StepOutcome RemoteCloudFile::runStep(const std::function<void()> &step)
+RemoteCloudFile::StepOutcome RemoteCloudFile::runStep(const std::function<void()> &step,
+                                                      const std::function<void()> &cancel)
 {
-    const QPointer<RemoteCloudFile> alive(this);
+    const Busy busy(this);
     ++m_steps;
+    const std::function<void()> outerCancel = std::exchange(m_cancelStep, cancel);
     step();
-    if (!alive)
+    if (busy.deviceGone())
         return StepOutcome::DeviceGone;
+    m_cancelStep = outerCancel;
     if (--m_steps > 0 || !std::exchange(m_abortPending, false))
         return StepOutcome::Done;
     setFailure(QNetworkReply::OperationCanceledError, cancelledText());
@@ -219,13 +248,23 @@ void RemoteCloudFile::reportFailure(const char *label, FailureLine line) const
 // sign-in it waits for, after which it sends nothing.
 void RemoteCloudFile::cancelOperation()
 {
-    if (m_steps > 0)
-        m_abortPending = true;
     for (ReplyWait *wait : std::as_const(m_waits))
         wait->cancel();
+    if (m_steps == 0)
+        return;
+    m_abortPending = true;
+    // Ending the step may end this device's life with it.
+    if (const std::function<void()> cancel = m_cancelStep)
+        cancel();
 }
 
 QString RemoteCloudFile::cancelledText() const
 {
     return tr("L'opération a été interrompue.");
+}
+
+QString RemoteCloudFile::stalledText() const
+{
+    return tr("Le transfert n'a pas avancé pendant %1 s : l'opération a été interrompue.")
+            .arg(QLocale().toString(m_transferTimeLimitMs / 1000.0));
 }

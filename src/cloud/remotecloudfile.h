@@ -21,20 +21,30 @@ class ReplyWait;
 // The whole-file device of a storage service reached over HTTP, with the one
 // request path of its back-ends. A request never follows a redirect to
 // another host, gives up a transfer that brings no byte for the transfer
-// time limit, takes no reply body over the download limit, and is waited
-// for in a nested event loop. Only a reply that finished tells how a request
-// went: abort(), a stalled transfer, or the loop ended by anyone else fail
-// it as cancelled; when the device itself is deleted meanwhile, nothing of
-// it is touched again.
+// time limit or moves less than the minimum rate averaged over it, takes no
+// reply body over the download limit, and is waited for in a nested event
+// loop. Only a reply that finished, or that reported its error, tells how a
+// request went: abort(), a stalled transfer, or the loop ended by anyone
+// else fail it as cancelled; when the device itself is deleted meanwhile,
+// nothing of it is touched again.
 class RemoteCloudFile : public CloudFile
 {
     Q_OBJECT
 public:
     ~RemoteCloudFile() override;
 
+    static constexpr qint64 DefaultMinimumTransferRate = 1024;
+
     // The largest reply body taken: MaximumSize, unless set lower.
     qint64 downloadLimit() const;
     void setDownloadLimit(qint64 limit);
+    // The transfer time limit, from the provider's settings unless set.
+    int transferTimeLimit() const;
+    void setTransferTimeLimit(int milliseconds);
+    // Bytes a second, sent and received together, that a transfer must
+    // average over each span of the transfer time limit.
+    qint64 minimumTransferRate() const;
+    void setMinimumTransferRate(qint64 bytesPerSecond);
 
 protected:
     enum class Progress {
@@ -131,8 +141,9 @@ protected:
     Reply send(Request request, const char *failureLabel,
                FailureLine line = FailureLine::ErrorText);
     // Runs a wait of the operation that has an event loop of its own (a
-    // sign-in): abort() meanwhile fails the operation once it is over.
-    StepOutcome runStep(const std::function<void()> &step);
+    // sign-in): abort() meanwhile calls cancel, which must end the step, and
+    // fails the operation.
+    StepOutcome runStep(const std::function<void()> &step, const std::function<void()> &cancel);
     static Reply replyOf(StepOutcome failedStep);
 
     void setFailure(int code, const QString &text);
@@ -144,11 +155,14 @@ private:
     void reportFailure(const char *label, FailureLine line) const;
     void cancelOperation();
     QString cancelledText() const;
+    QString stalledText() const;
 
     const QLoggingCategory &m_logCategory;
     QList<ReplyWait *> m_waits;
+    std::function<void()> m_cancelStep;
     qint64 m_downloadLimit = MaximumSize;
     int m_transferTimeLimitMs;
+    qint64 m_minimumTransferRate = DefaultMinimumTransferRate;
     int m_steps = 0;
     bool m_abortPending = false;
 };

@@ -26,7 +26,9 @@ ReplyBodyReader::~ReplyBodyReader()
 {
     if (m_reply && m_reply->isRunning()) {
         disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+        // A reply that failed without finishing keeps its error.
+        if (m_reply->error() == QNetworkReply::NoError)
+            m_reply->abort();
     }
 }
 

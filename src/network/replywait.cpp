@@ -15,6 +15,12 @@ ReplyWait::ReplyWait(QNetworkReply *reply, const QObject *guard)
 {
 }
 
+void ReplyWait::setMinimumProgress(qint64 minimumBytes, int windowMs)
+{
+    m_minimumBytes = minimumBytes;
+    m_windowMs = windowMs;
+}
+
 ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
 {
     if (!m_reply)
@@ -24,31 +30,56 @@ ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
 
     const QPointer<QNetworkAccessManager> manager(m_reply->manager());
     const bool hadManager = !manager.isNull();
-    bool timedOut = false;
-    if (!m_cancelled) {
+    Ending ending = Ending::None;
+    if (!m_cancelled && m_reply->error() == QNetworkReply::NoError) {
         QEventLoop loop;
         QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Queued: a reply that finishes along with its error reads as finished.
+        QObject::connect(m_reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
         QObject::connect(m_reply, &QObject::destroyed, &loop, &QEventLoop::quit);
         if (hadManager)
             QObject::connect(manager, &QObject::destroyed, &loop, &QEventLoop::quit);
         if (m_guard)
             QObject::connect(m_guard, &QObject::destroyed, &loop, &QEventLoop::quit);
+        const auto end = [&ending, &loop](Ending why) {
+            ending = why;
+            loop.quit();
+        };
         QTimer timer;
         if (timeoutMs >= 0) {
             timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, [&timedOut, &loop] {
-                timedOut = true;
-                loop.quit();
-            });
+            QObject::connect(&timer, &QTimer::timeout, &loop, [&end] { end(Ending::TimeLimit); });
             timer.start(timeoutMs);
+        }
+        QTimer window;
+        qint64 received = 0;
+        qint64 sent = 0;
+        qint64 atWindowStart = 0;
+        if (m_windowMs > 0) {
+            QObject::connect(m_reply, &QNetworkReply::downloadProgress, &loop,
+                             [&received](qint64 done, qint64) { received = done; });
+            QObject::connect(m_reply, &QNetworkReply::uploadProgress, &loop,
+                             [&sent](qint64 done, qint64) { sent = done; });
+            QObject::connect(&window, &QTimer::timeout, &loop, [&, this] {
+                // An error that Qt set without a signal shows here too.
+                if (m_reply && m_reply->error() != QNetworkReply::NoError)
+                    loop.quit();
+                else if (received + sent - atWindowStart < m_minimumBytes)
+                    end(Ending::TooSlow);
+                atWindowStart = received + sent;
+            });
+            window.start(m_windowMs);
         }
         m_loop = &loop;
         loop.exec();
         m_loop = nullptr;
     }
 
-    const Outcome result = outcome(hadManager, !manager.isNull(), timedOut);
-    if (result != Finished && m_reply && m_reply->isRunning())
+    const Outcome result = outcome(hadManager, !manager.isNull(), ending);
+    // A failed reply keeps its error: aborting it would try to set another.
+    // Deleting it ends its transfer.
+    if (result != Finished && result != Failed && m_reply && m_reply->isRunning())
         m_reply->abort();
     return result;
 }
@@ -65,7 +96,7 @@ ReplyWait::Outcome ReplyWait::wait(QNetworkReply *reply, const QObject *guard, i
     return ReplyWait(reply, guard).wait(timeoutMs);
 }
 
-ReplyWait::Outcome ReplyWait::outcome(bool hadManager, bool managerAlive, bool timedOut) const
+ReplyWait::Outcome ReplyWait::outcome(bool hadManager, bool managerAlive, Ending ending) const
 {
     if (m_guarded && !m_guard)
         return GuardDestroyed;
@@ -78,5 +109,15 @@ ReplyWait::Outcome ReplyWait::outcome(bool hadManager, bool managerAlive, bool t
         return Finished;
     if (m_cancelled)
         return Cancelled;
-    return timedOut ? TimedOut : Interrupted;
+    if (m_reply->error() != QNetworkReply::NoError)
+        return Failed;
+    switch (ending) {
+    case Ending::TimeLimit:
+        return TimedOut;
+    case Ending::TooSlow:
+        return Stalled;
+    case Ending::None:
+        break;
+    }
+    return Interrupted;
 }

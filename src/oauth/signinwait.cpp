@@ -10,17 +10,36 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The waits alive in this thread, for cancelPending().
+thread_local QList<SignInWait *> liveWaits;
+
+} // namespace
+
 SignInWait::SignInWait(const QString &serviceName, QObject *parent)
     : QObject(parent)
     , m_serviceName(serviceName)
 {
     m_windowDelay.setSingleShot(true);
     connect(&m_windowDelay, &QTimer::timeout, this, &SignInWait::showCancelWindow);
+    liveWaits.append(this);
 }
 
 SignInWait::~SignInWait()
 {
+    liveWaits.removeOne(this);
     hideCancelWindow();
+}
+
+void SignInWait::cancelPending(const QString &serviceName)
+{
+    // Cancelling ends waits, which may end others meanwhile.
+    const QList<QPointer<SignInWait>> waits(liveWaits.cbegin(), liveWaits.cend());
+    for (const QPointer<SignInWait> &wait : waits) {
+        if (wait && wait->m_serviceName == serviceName)
+            wait->cancel();
+    }
 }
 
 void SignInWait::setActivity(Activity activity)

@@ -58,6 +58,10 @@ public:
     // application, and a log line. The text must hold no secret.
     static void tellUser(const QString &serviceName, const QString &text);
 
+    // Cancels the pending sign-ins of the service in this thread: an
+    // operation that waits for one ends it when the user aborts it.
+    static void cancelPending(const QString &serviceName);
+
     // Returns when the sign-in has ended (at once when it has already), when
     // timeLimitMs (if positive) has run out, or when guard is destroyed.
     // Several calls may wait for the same sign-in, one nested in another.

@@ -118,6 +118,11 @@ public:
         m_google.addDocument(idOf(folderOf(path)), path.section(QLatin1Char('/'), -1), content);
     }
     bool contains(const QString &path) const override { return !idOf(path).isEmpty(); }
+    int count(const QString &path) const override
+    {
+        const QString folder = idOf(folderOf(path));
+        return folder.isEmpty() ? 0 : int(m_google.entriesNamed(folder, path.section(QLatin1Char('/'), -1)).size());
+    }
     QByteArray stored(const QString &path) const override { return m_google.entry(idOf(path)).content; }
     FakeHttpServer *server() override { return &m_google.oauth().http(); }
     void setOverride(FakeHttpServer::Handler handler) override { m_google.setOverride(std::move(handler)); }
@@ -164,6 +169,7 @@ public:
     }
     void reset() override
     {
+        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
         m_store.setOverride(nullptr);
         m_store.clearObjects();
         m_store.clearRequests();
@@ -177,13 +183,25 @@ public:
     FakeHttpServer *server() override { return &m_store.http(); }
     void setOverride(FakeHttpServer::Handler handler) override { m_store.setOverride(std::move(handler)); }
     QString scheme() const override { return QStringLiteral("hubic"); }
-    // Storage credentials due for renewal, then good ones for the sign-in
-    // that renews them.
-    FakeHttpServer *signInAgainNext() override
+    // Storage credentials due for renewal; the sign-in that renews them
+    // waits at the step: for a token, for credentials, or for the user in
+    // the browser, there being no refresh token.
+    FakeHttpServer *signInAgainNext(SignInStep step) override
     {
         m_hubic.setStorageExpiry(QDateTime::currentDateTime().addSecs(30));
         m_flow->grant();
         m_hubic.setStorageExpiry(QDateTime::currentDateTime().addDays(1));
+        switch (step) {
+        case SignInStep::TokenRefresh:
+            m_hubic.oauth().queueTokenResponse(FakeHttpResponse::hang());
+            break;
+        case SignInStep::Credentials:
+            m_hubic.queueCredentialsResponse(FakeHttpResponse::hang());
+            break;
+        case SignInStep::Browser:
+            O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QString());
+            break;
+        }
         return &m_hubic.oauth().http();
     }
     bool isDownload(const FakeHttpRequest &request) const override

@@ -29,6 +29,9 @@ public:
     virtual CloudFile *device(const QString &path) = 0;
     virtual void put(const QString &path, const QByteArray &content) = 0;
     virtual bool contains(const QString &path) const = 0;
+    // How many documents the path names: more than one where a service
+    // allows several of one name.
+    virtual int count(const QString &path) const { return contains(path) ? 1 : 0; }
     virtual QByteArray stored(const QString &path) const = 0;
     // Whether the device lists folders.
     virtual bool lists() const { return true; }
@@ -39,10 +42,17 @@ public:
     virtual FakeHttpServer *server() { return nullptr; }
     virtual void setOverride(FakeHttpServer::Handler) {}
     virtual QString scheme() const = 0;
+    // The step of a sign-in that waits for good.
+    enum class SignInStep {
+        TokenRefresh,
+        Credentials,
+        Browser
+    };
     // A back-end whose device signs in within its operations: the next
-    // request signs in again first, against the server returned. Null for
-    // the others.
-    virtual FakeHttpServer *signInAgainNext() { return nullptr; }
+    // request signs in again first, against the server returned, and the
+    // sign-in waits at the step. Null for the others. reset() lets the next
+    // sign-in through.
+    virtual FakeHttpServer *signInAgainNext(SignInStep) { return nullptr; }
     virtual bool isDownload(const FakeHttpRequest &) const { return false; }
     virtual bool isUpload(const FakeHttpRequest &) const { return false; }
 

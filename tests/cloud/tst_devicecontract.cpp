@@ -6,6 +6,7 @@
 #include "fakebrowser.h"
 #include "hostreading.h"
 #include "logrecorder.h"
+#include "peakmemory.h"
 #include "remotecloudfile.h"
 #include "testsettings.h"
 
@@ -19,9 +20,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <map>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -43,25 +46,61 @@ void addBackendRows(const QStringList &names)
         QTest::newRow(qPrintable(name)) << name;
 }
 
-// Peak resident memory of the process in KiB, since the last reset; -1
-// where the system does not tell.
-qint64 peakResidentKiB()
+// Answers requests of a fake with a body that trickles: the head at once,
+// then a byte each interval, for good. The fake hands its handlers no
+// connection: the one answered is the one whose read the answer held.
+class Trickle : public QObject
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+public:
+    Trickle(FakeHttpServer *server, int intervalMs)
+        : m_intervalMs(intervalMs)
+    {
+        const QList<QTcpSocket *> sockets = server->findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            watch(socket);
+        server->installEventFilter(this);
     }
-    return -1;
-}
 
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
+    // The handler's answer.
+    FakeHttpResponse answer()
+    {
+        m_armed = true;
+        return FakeHttpResponse::hang();
+    }
+    bool started() const { return m_started; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto *socket = qobject_cast<QTcpSocket *>(static_cast<QChildEvent *>(event)->child()))
+                watch(socket);
+        }
+        return false;
+    }
+
+private:
+    void watch(QTcpSocket *socket)
+    {
+        // Queued: runs once the fake has read the request and held it.
+        connect(socket, &QIODevice::readyRead, this, [this, socket] {
+            if (std::exchange(m_armed, false))
+                start(socket);
+        }, Qt::QueuedConnection);
+    }
+    void start(QTcpSocket *socket)
+    {
+        m_started = true;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+        timer->start(m_intervalMs);
+    }
+
+    int m_intervalMs;
+    bool m_armed = false;
+    bool m_started = false;
+};
 
 // Runs the operation on the device; open and save use the document's path,
 // a rename moves it in its folder.
@@ -81,6 +120,7 @@ bool run(CloudFile *file, Operation operation, ContractBackend *backend)
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(ContractBackend::SignInStep)
 
 // What every back-end's device does, as the host sees it, against the
 // stand-in of its storage; and, for the remote ones, how each way a wait
@@ -119,10 +159,16 @@ private Q_SLOTS:
     void abortEndsTheOperation();
     void abortDuringSignIn_data();
     void abortDuringSignIn();
+    void flushDuringOperation_data();
+    void flushDuringOperation();
     void deletedDuringOperation_data();
     void deletedDuringOperation();
     void stalledTransferFails_data();
     void stalledTransferFails();
+    void tricklingTransferFails_data();
+    void tricklingTransferFails();
+    void failedDecompressionFails_data();
+    void failedDecompressionFails();
     void downloadStopsAtTheLimit_data();
     void downloadStopsAtTheLimit();
 
@@ -536,31 +582,124 @@ void TestDeviceContract::abortEndsTheOperation()
 
 void TestDeviceContract::abortDuringSignIn_data()
 {
-    addBackendRows(ContractBackend::remoteNames());
+    // Only hubiC's device signs in within its operations.
+    QTest::addColumn<ContractBackend::SignInStep>("step");
+    QTest::newRow("hubic, token refresh") << ContractBackend::SignInStep::TokenRefresh;
+    QTest::newRow("hubic, storage credentials") << ContractBackend::SignInStep::Credentials;
+    QTest::newRow("hubic, browser") << ContractBackend::SignInStep::Browser;
 }
 
-// The host's Cancel while the device signs in again before a request: the
-// sign-in runs to its own end, and the request is not sent.
+// The host's Cancel while the device signs in again before a request, the
+// sign-in waiting at one of its steps: the operation ends at once, the
+// request is not sent, and the next operation signs in anew. Before, it
+// ended only at the sign-in's time limit.
 void TestDeviceContract::abortDuringSignIn()
 {
+    QFETCH(ContractBackend::SignInStep, step);
     ContractBackend *backend = this->backend();
     std::unique_ptr<CloudFile> file(deviceFor(Save));
-    FakeHttpServer *signIn = backend->signInAgainNext();
-    if (!signIn)
-        QSKIP("The device never signs in.");
+    FakeHttpServer *signIn = backend->signInAgainNext(step);
+    QVERIFY(signIn);
 
-    auto context = std::make_unique<QObject>();
-    connect(signIn, &FakeHttpServer::requestReceived, context.get(), [&file] { file->abort(); });
+    // Once the sign-in has been waiting a while at its step.
+    QTimer abortLater;
+    abortLater.setSingleShot(true);
+    abortLater.setInterval(100);
+    QElapsedTimer sinceAbort;
+    connect(&abortLater, &QTimer::timeout, file.get(), [&] {
+        sinceAbort.start();
+        file->abort();
+    });
+    const auto restart = [&abortLater] { abortLater.start(); };
+    connect(signIn, &FakeHttpServer::requestReceived, &abortLater, restart);
+    connect(m_browser.get(), &FakeBrowser::opened, &abortLater, restart);
+
     const qsizetype sent = backend->server()->requests().size();
     QVERIFY(!file->flush());
+    QVERIFY(sinceAbort.isValid());
+    QVERIFY2(sinceAbort.elapsed() < 1000, qPrintable(QString::number(sinceAbort.elapsed())));
     QCOMPARE(file->errorCode(), int(QNetworkReply::OperationCanceledError));
     QCOMPARE(file->errorString(), Cancelled);
     QCOMPARE(backend->server()->requests().size(), sent);
     QCOMPARE(backend->stored(Document), QByteArray("ancien"));
+    QCOMPARE(m_browser->openedUrls().size(), step == ContractBackend::SignInStep::Browser ? 1 : 0);
 
-    context.reset();
+    disconnect(signIn, nullptr, &abortLater, nullptr);
+    disconnect(m_browser.get(), nullptr, &abortLater, nullptr);
+    m_browser->clear();
+    backend->reset();
     QVERIFY(file->flush());
     QCOMPARE(backend->stored(Document), QByteArray("nouveau"));
+}
+
+void TestDeviceContract::flushDuringOperation_data()
+{
+    QTest::addColumn<QIODevice::OpenMode>("mode"); // of the operation under way
+    QTest::addColumn<bool>("newDocument");
+    QTest::addColumn<QByteArray>("stored"); // once it is over
+    const QIODevice::OpenMode appending = QIODevice::WriteOnly | QIODevice::Append;
+    for (const QString &backend : ContractBackend::remoteNames()) {
+        const QByteArray tag = backend.toUtf8();
+        const char *name = tag.constData();
+        QTest::addRow("%s, open to append", name) << appending << false << QByteArray("ancien");
+        QTest::addRow("%s, open to read and append", name) << (appending | QIODevice::ReadOnly) << false
+                                                           << QByteArray("ancien");
+        QTest::addRow("%s, save of a document", name) << QIODevice::OpenMode(QIODevice::WriteOnly) << false
+                                                      << QByteArray("nouveau");
+        QTest::addRow("%s, save of a new document", name) << QIODevice::OpenMode(QIODevice::WriteOnly) << true
+                                                          << QByteArray("nouveau");
+    }
+}
+
+// A flush() while the device waits for the fetch of an appending open, or
+// for a save (Save pressed twice, an autosave): it fails at once and stores
+// nothing, and a new document is created once. Before, the first stored
+// the empty buffer over the document, the second a second Drive file of
+// the same name.
+void TestDeviceContract::flushDuringOperation()
+{
+    QFETCH(QIODevice::OpenMode, mode);
+    QFETCH(bool, newDocument);
+    QFETCH(QByteArray, stored);
+    ContractBackend *backend = this->backend();
+    if (!newDocument)
+        backend->put(Document, "ancien");
+    auto file = device();
+    const bool saving = !mode.testFlag(QIODevice::Append);
+    if (saving) {
+        QVERIFY(file->open(mode));
+        file->write("nouveau");
+    }
+
+    // Within the wait for the transfer, as an event the host handles then.
+    int flushes = 0;
+    bool flushed = true;
+    QString refusal;
+    QObject context;
+    connect(backend->server(), &FakeHttpServer::requestReceived, &context,
+            [&, backend, saving](const FakeHttpRequest &request) {
+                if (flushes == 0 && (saving ? backend->isUpload(request) : backend->isDownload(request))) {
+                    ++flushes;
+                    flushed = file->flush();
+                    refusal = file->errorString();
+                }
+            });
+    QVERIFY(saving ? file->flush() : file->open(mode));
+    QCOMPARE(flushes, 1);
+    QVERIFY(!flushed);
+    QCOMPARE(refusal, QStringLiteral("Une autre opération est en cours sur ce document : il n'a pas été enregistré."));
+    QCOMPARE(backend->stored(Document), stored);
+    QCOMPARE(backend->count(Document), 1);
+    QCOMPARE(file->errorCode(), 0);
+
+    // Writable once the document is there.
+    QVERIFY(file->isWritable());
+    if (!saving) {
+        QCOMPARE(file->pos(), qint64(6));
+        file->write(" et plus");
+        QVERIFY(file->flush());
+        QCOMPARE(backend->stored(Document), QByteArray("ancien et plus"));
+    }
 }
 
 void TestDeviceContract::deletedDuringOperation_data()
@@ -635,6 +774,75 @@ void TestDeviceContract::stalledTransferFails()
     QCOMPARE(backend->stored(Document), QByteArray("ancien"));
 }
 
+void TestDeviceContract::tricklingTransferFails_data()
+{
+    addOperationRows({Open, Save});
+}
+
+// A server that answers a byte every 0.4 s, under the one second limit of
+// silence: the transfer averages far under the minimum rate over the limit,
+// and fails as a stalled one within two spans of it. Before, it went on
+// for good.
+void TestDeviceContract::tricklingTransferFails()
+{
+    QFETCH(Operation, operation);
+    ContractBackend *backend = this->backend();
+    std::unique_ptr<CloudFile> file(deviceFor(operation));
+    static_cast<RemoteCloudFile *>(file.get())->setTransferTimeLimit(1000);
+    Trickle trickle(backend->server(), 400);
+    answerTransfer(backend, operation, [&trickle] { return trickle.answer(); });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!run(file.get(), operation, backend));
+    QVERIFY2(elapsed.elapsed() < 2000 + 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(trickle.started());
+    QCOMPARE(file->errorCode(), int(QNetworkReply::OperationCanceledError));
+    QCOMPARE(file->errorString(), QStringLiteral("Le transfert n'a pas avancé pendant 1 s : l'opération a été interrompue."));
+    QCOMPARE(backend->stored(Document), QByteArray("ancien"));
+}
+
+void TestDeviceContract::failedDecompressionFails_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    for (const QString &backend : ContractBackend::remoteNames()) {
+        QTest::addRow("%s, gzip", qPrintable(backend)) << QByteArray("gzip");
+        QTest::addRow("%s, deflate", qPrintable(backend)) << QByteArray("deflate");
+    }
+}
+
+// A compressed body that Qt's decompression check refuses (64 MiB of zeros
+// in 64 KiB): the open fails at once, in every try.
+void TestDeviceContract::failedDecompressionFails()
+{
+    QFETCH(QByteArray, encoding);
+    ContractBackend *backend = this->backend();
+    static const QByteArray deflated = qCompress(QByteArray(64 * 1024 * 1024, '\0')).mid(4);
+    // The zlib stream as it is, or its deflate data framed as gzip; the
+    // check fails long before the trailer.
+    const QByteArray body = encoding == "deflate"
+            ? deflated
+            : QByteArray::fromHex("1f8b0800000000000003") + deflated.mid(2, deflated.size() - 6)
+                    + QByteArray(8, '\0');
+    backend->put(Document, "ancien");
+    answerTransfer(backend, Open, [&body, &encoding] {
+        FakeHttpResponse response;
+        response.body = body;
+        response.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", encoding}};
+        return response;
+    });
+
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto file = device();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!file->open(QIODevice::ReadOnly));
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(file->errorCode(), int(QNetworkReply::UnknownContentError));
+        QVERIFY(!file->isOpen());
+    }
+}
+
 void TestDeviceContract::downloadStopsAtTheLimit_data()
 {
     QTest::addColumn<bool>("announced");
@@ -662,10 +870,10 @@ void TestDeviceContract::downloadStopsAtTheLimit()
     });
     backend->server()->clear();
 
-    const bool peakKnown = resetPeakResident();
-    const qint64 peakBefore = peakResidentKiB();
+    const bool peakKnown = PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
     QVERIFY(!file->open(QIODevice::ReadOnly));
-    const qint64 peakGrowth = (peakResidentKiB() - peakBefore) * 1024;
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
     QCOMPARE(file->errorCode(), int(QNetworkReply::OperationCanceledError));
     QCOMPARE(file->errorString(), QStringLiteral("Le document dépasse la taille maximale de 8388608 octets."));
     QVERIFY(!file->isOpen());

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,6 +89,7 @@ private slots:
     void changesOnlyOverRows();
     void filters_data();
     void filters();
+    void filtersLargeListing();
     void sortOrder_data();
     void sortOrder();
     void viewStartsWithFoldersFirst();
@@ -190,6 +192,44 @@ void TestExplorerModel::filters()
     QCOMPARE(m.sorted.filterList(), patterns);
     QCOMPARE(m.sorted.showHiddenFiles(), hidden);
     QCOMPARE(sorted(shownNames(m.sorted)), sorted(shown));
+}
+
+// A folder of 10^5 entries arrives under a filter, then the filter changes
+// so that every other row comes and goes: the GUI is not held up for long.
+// Each takes a few tens of milliseconds here; before, a regular expression
+// built for every row took seconds, and so did Qt's row-by-row update.
+void TestExplorerModel::filtersLargeListing()
+{
+    constexpr int Count = 100000;
+    QList<CloudObject *> objects;
+    objects.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        const QLatin1String extension(i % 2 ? "cla" : "bak");
+        objects.append(new MemoryObject(QStringLiteral("/f%1.%2").arg(i).arg(extension), false));
+    }
+    // As the dialog sets them up, without the model tester's checks of
+    // every row.
+    ExplorerModel model;
+    ExplorerSortedModel sorted;
+    sorted.setDynamicSortFilter(true);
+    sorted.setSourceModel(&model);
+    sorted.sort(0, Qt::DescendingOrder);
+    sorted.setFilterList({QStringLiteral("*.cla")});
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    model.onUpdateObjects(objects);
+    QCOMPARE(sorted.rowCount(), Count / 2);
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+
+    for (const QStringList &patterns : {QStringList{QStringLiteral("*.bak"), QStringLiteral("*.cla")},
+                                        QStringList{QStringLiteral("*.cla")}}) {
+        elapsed.restart();
+        sorted.setFilterList(patterns);
+        QCOMPARE(sorted.rowCount(), Count / int(3 - patterns.size()));
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+    QCOMPARE(sorted.index(0, 0).data().toString(), QStringLiteral("f1.cla"));
 }
 
 void TestExplorerModel::sortOrder_data()

@@ -154,7 +154,9 @@ private slots:
     void saveName_data();
     void saveName();
     void filterChoice();
-    void failedListingKeepsRows();
+    void failedListing();
+    void overtakenListing_data();
+    void overtakenListing();
     void createFolder_data();
     void createFolder();
     void removeEntry_data();
@@ -460,7 +462,9 @@ void TestFilePicker::filterChoice()
     QCOMPARE(namesShown(&unfiltered), QStringList({"docs", "budget.cla", "notes.txt"}));
 }
 
-void TestFilePicker::failedListingKeepsRows()
+// A failed refresh keeps the rows; a failed listing of another folder
+// leaves none.
+void TestFilePicker::failedListing()
 {
     Storage s;
     CloudFileDialog dialog(QString(), false, &s.file);
@@ -470,11 +474,54 @@ void TestFilePicker::failedListingKeepsRows()
 
     child<QToolButton>(&dialog, "refreshView")->click();
     QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla", "notes.txt"}));
+    // The rows of the folder left are not shown under the path of another.
     click(&dialog, QStringLiteral("docs"));
     QCOMPARE(pathShown(&dialog), QStringLiteral("/docs"));
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla", "notes.txt"}));
+    QCOMPARE(namesShown(&dialog), QStringList());
     QCOMPARE(s.file.errorString(), s.store.errorText);
     QCOMPARE(s.store.listings, 3);
+}
+
+void TestFilePicker::overtakenListing_data()
+{
+    QTest::addColumn<QString>("overtaking"); // what the user does while the listing of /docs waits
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("chosen"); // double-clicked last
+    QTest::addColumn<QString>("url");
+    // Before, the rows of /docs came last and showed under "/".
+    QTest::newRow("up") << "up" << "/" << QStringList({"docs", "budget.cla"}) << "budget.cla"
+                        << "mem:/budget.cla";
+    QTest::newRow("refresh") << "refresh" << "/docs" << QStringList({"old", "budget.cla"}) << "budget.cla"
+                             << "mem:/docs/budget.cla";
+}
+
+// The user moves on while a listing waits, and the listing arrives last:
+// the rows shown, and the file chosen, are those of the path shown.
+void TestFilePicker::overtakenListing()
+{
+    QFETCH(QString, overtaking);
+    QFETCH(QString, path);
+    QFETCH(QString, chosen);
+    Storage s;
+    const int alive = MemoryObject::alive();
+    const QUrl url = run(s.file, false, QStringLiteral("Fichier korvanel (*.cla)"), [&](QWidget *dialog) {
+        bool overtaken = false;
+        s.store.duringRequest = [&] {
+            if (overtaken || pathShown(dialog) != QLatin1String("/docs"))
+                return;
+            overtaken = true;
+            child<QToolButton>(dialog, overtaking == QLatin1String("up") ? "cdToParent" : "refreshView")->click();
+        };
+        click(dialog, QStringLiteral("docs"));
+        QVERIFY(overtaken);
+        QCOMPARE(pathShown(dialog), path);
+        QTEST(namesShown(dialog), "names");
+        if (!chosen.isEmpty())
+            doubleClick(dialog, chosen);
+    });
+    QTEST(url.toString(), "url");
+    QCOMPARE(MemoryObject::alive(), alive);
 }
 
 void TestFilePicker::createFolder_data()
@@ -640,12 +687,6 @@ void TestFilePicker::removeWhileListingArrives()
     QFETCH(bool, fail);
     Storage s;
     s.store.failRemove = fail;
-    // A listing that arrives while the removal waits replaces, and deletes,
-    // the object being removed.
-    s.store.duringRequest = [&s] {
-        const MemoryObject docs(QStringLiteral("/docs"), true);
-        s.file.listObjects(&docs);
-    };
 
     ModalAnswerer confirm;
     confirm.answerMessageBox(QMessageBox::Yes);
@@ -655,6 +696,9 @@ void TestFilePicker::removeWhileListingArrives()
 
     const int alive = MemoryObject::alive();
     run(s.file, true, QString(), [&](QWidget *dialog) {
+        // A refresh pressed while the removal waits replaces, and deletes,
+        // the object being removed.
+        s.store.duringRequest = [dialog] { child<QToolButton>(dialog, "refreshView")->click(); };
         treeOf(dialog)->setCurrentIndex(rowNamed(dialog, QStringLiteral("notes.txt")));
         deleteAction(dialog)->trigger();
     });
@@ -691,12 +735,14 @@ void TestFilePicker::contextMenu()
     QCOMPARE(menuActions, QStringList(QStringLiteral("&Supprimer")));
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 
-    // Over empty space nothing opens.
+    // Over empty space nothing opens. A menu runs modally within the
+    // request, so its end tells: no menu was there to close.
     menuActions.clear();
     QTimer::singleShot(50, &dialog, closeMenu);
     emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 5));
-    QTest::qWait(100);
+    QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(menuActions.isEmpty());
+    QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 }
 
 void TestFilePicker::screenshot()

@@ -245,7 +245,11 @@ void TestGoogleDriveServer::callDuringTheSignInWaitsForIt()
     // that sign-in runs waits for it and gets a file too.
     m_google.oauth().queueTokenResponse(FakeOAuthServer::goodTokens().delayedBy(300));
     std::unique_ptr<CloudFile> nested;
-    QTimer::singleShot(100, this, [&] { nested = device(QStringLiteral("/a/x.cla")); });
+    // Once the token request is in, while its answer is awaited.
+    QObject context;
+    connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, &context, [&] {
+        QTimer::singleShot(0, &context, [&] { nested = device(QStringLiteral("/a/x.cla")); });
+    });
     std::unique_ptr<CloudFile> file(m_server->cloudFile(urlOf(QStringLiteral("/top.cla"))));
     QVERIFY(file);
     QVERIFY(nested);
@@ -890,7 +894,8 @@ void TestGoogleDriveServer::downloadNeverFollowsARedirectElsewhere()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^virtual bool GoogleFile::getFile\\(\\)")));
     QVERIFY(!file->open(QIODevice::ReadOnly));
     QVERIFY(file->errorCode() != 0);
-    QTest::qWait(50);
+    // The reply has finished: a redirect followed would have been answered
+    // by the other server first.
     QVERIFY(elsewhere.requests().isEmpty());
 }
 

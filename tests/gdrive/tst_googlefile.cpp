@@ -494,7 +494,8 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("listObjects")));
     QVERIFY(!file->listObjects(QStringLiteral("trashed = false"), objects));
     QVERIFY(objects.isEmpty());
-    QTest::qWait(50);
+    // The reply has finished: a redirect followed would have been answered
+    // by the other server first.
     QVERIFY(elsewhere.requests().isEmpty());
     QVERIFY(file->errorCode() != 0);
 }

@@ -95,7 +95,7 @@ void TestReplyWait::endsWhenSomethingGoes()
     m_server.releaseHanging();
 }
 
-enum Ending { CancelCall, TimeLimit, QuitFromOutside };
+enum Ending { CancelCall, TimeLimit, TooLittleProgress, QuitFromOutside };
 
 void TestReplyWait::endsEarly_data()
 {
@@ -103,6 +103,7 @@ void TestReplyWait::endsEarly_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("cancel()") << int(CancelCall) << int(ReplyWait::Cancelled);
     QTest::newRow("time limit") << int(TimeLimit) << int(ReplyWait::TimedOut);
+    QTest::newRow("too little progress") << int(TooLittleProgress) << int(ReplyWait::Stalled);
     // QCoreApplication::quit() ends every loop of the host's, nested ones too.
     QTest::newRow("loop ended from outside") << int(QuitFromOutside) << int(ReplyWait::Interrupted);
 }
@@ -116,6 +117,8 @@ void TestReplyWait::endsEarly()
     QNetworkReply *reply = getHanging(&manager);
     ReplyWait wait(reply);
     int outcome = -1;
+    if (ending == TooLittleProgress)
+        wait.setMinimumProgress(1, 50);
     if (ending == CancelCall)
         QTimer::singleShot(50, &manager, [&wait] { wait.cancel(); });
     if (ending == QuitFromOutside) {

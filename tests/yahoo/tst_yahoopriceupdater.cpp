@@ -3,6 +3,7 @@
 
 // Both builds of the quote provider, loaded as the host loads them and driven
 // against the fake quote service.
+#include "../cloud/peakmemory.h"
 #include "fakequoteservice.h"
 #include "logrecorder.h"
 #include "quotedownloadinterface.h"
@@ -11,9 +12,11 @@
 #include "testhost.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -139,6 +142,10 @@ private Q_SLOTS:
     void loads();
     void crumb_data();
     void crumb();
+    void crumbOfManyEscapes_data();
+    void crumbOfManyEscapes();
+    void oversizedReply_data();
+    void oversizedReply();
     void requests_data();
     void requests();
     void walk_data();
@@ -298,6 +305,89 @@ void TestYahooPriceUpdater::crumb()
         QCOMPARE(codes(list), (QStringList{QStringLiteral("AIR"), QStringLiteral("MC")}));
         QVERIFY(m_host.prices.isEmpty());
     }
+}
+
+void TestYahooPriceUpdater::crumbOfManyEscapes_data()
+{
+    QTest::addColumn<int>("id");
+    for (int id : {Csv, Json})
+        QTest::newRow(build(id).tag) << id;
+}
+
+// A hostile page of 10^5 escapes (0.6 MB) costs a few milliseconds in the
+// host's GUI thread; before, the unescaping took 22 s.
+void TestYahooPriceUpdater::crumbOfManyEscapes()
+{
+    QFETCH(int, id);
+    constexpr int Count = 100000;
+    m_service->setCrumb(QString(Count, QLatin1Char('A')), QByteArray("\\u0041").repeated(Count));
+    m_service->setQuote(QStringLiteral("AIR.PA"), quote(id, 131.5));
+    m_service->setQuote(QStringLiteral("MC.PA"), quote(id, 702.25));
+    QuoteDownloadInterface *plugin = load(id);
+    QVERIFY(plugin);
+    QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(download(plugin, list));
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(m_service->refusals(), QStringList());
+    QCOMPARE(m_host.prices.size(), 2);
+}
+
+void TestYahooPriceUpdater::oversizedReply_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("page");      // else the first price reply
+    QTest::addColumn<bool>("announced"); // a Content-Length over the limit, else a body that goes on
+    for (int id : {Csv, Json}) {
+        for (bool page : {true, false}) {
+            for (bool announced : {true, false}) {
+                QTest::addRow("%s: %s, %s", build(id).tag, page ? "page" : "price",
+                              announced ? "Content-Length over the limit" : "endless body")
+                    << id << page << announced;
+            }
+        }
+    }
+}
+
+// A reply over 4 MiB is not taken: the download fails at the limit, and
+// memory stays near it. Before, a 1 GiB reply cost 5 GiB.
+void TestYahooPriceUpdater::oversizedReply()
+{
+    QFETCH(int, id);
+    QFETCH(bool, page);
+    QFETCH(bool, announced);
+    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 Limit = 4 * MiB;
+    const FakeHttpResponse huge =
+        FakeHttpResponse::endless(QByteArray(64 * 1024, 'x'), 1024 * MiB, announced ? 1024 * MiB : -1);
+    if (page)
+        m_service->setPage(huge);
+    else
+        m_service->setQuote(QStringLiteral("AIR.PA"), huge);
+    m_service->setQuote(QStringLiteral("MC.PA"), quote(id, 702.25));
+    QuoteDownloadInterface *plugin = load(id);
+    QVERIFY(plugin);
+    QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
+
+    const QString refused = quoted(QStringLiteral("Reply larger than 4194304 bytes"));
+    if (page) {
+        expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + refused});
+    } else {
+        expectLogs({QStringLiteral("Quote download error:  ") + refused,
+                    QStringLiteral("crumb= ") + quoted(FirstCrumb)});
+    }
+    const bool peakKnown = PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
+    QVERIFY(!download(plugin, list));
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    QCOMPARE(codes(list), (QStringList{QStringLiteral("AIR"), QStringLiteral("MC")}));
+    QVERIFY(m_host.prices.isEmpty());
+    // What went on the wire beyond the limit is what the connection holds.
+    const qint64 streamed = m_service->server().streamedBytes();
+    QVERIFY2(streamed < (announced ? Limit : Limit + 16 * MiB), qPrintable(QString::number(streamed)));
+    if (peakKnown)
+        QVERIFY2(peakGrowth < 4 * Limit + 16 * MiB, qPrintable(QString::number(peakGrowth)));
 }
 
 void TestYahooPriceUpdater::requests_data()
@@ -571,9 +661,21 @@ void TestYahooPriceUpdater::jsonReplies_data()
     QTest::newRow("currency pair") << QStringLiteral("USD:USD:0")
                                    << summary(time + ",\"regularMarketPrice\":{\"raw\":0.9531}")
                                    << priceText(QStringLiteral("USD"), 0.9531, QuoteDate) << QStringList();
-    QTest::newRow("time past 32 bits")
-        << share << summary("\"regularMarketTime\":" + QByteArray::number(noonOf(farDate)) + ',' + price)
-        << priceText(QStringLiteral("AIR.PA"), 131.5, farDate) << QStringList();
+    // A time is a whole number of seconds in the signed 32-bit range; any
+    // other number reads as 0, the epoch's local date.
+    const auto timed = [&](const char *name, const QByteArray &seconds, qint64 readAs) {
+        QTest::newRow(name) << share << summary("\"regularMarketTime\":" + seconds + ',' + price)
+                            << priceText(QStringLiteral("AIR.PA"), 131.5, QDateTime::fromSecsSinceEpoch(readAs).date())
+                            << QStringList();
+    };
+    timed("time at the 32-bit top", "2147483647", 2147483647);
+    timed("time at the 32-bit bottom", "-2147483648", -2147483648LL);
+    timed("time past the 32-bit top", "2147483648", 0);
+    timed("time past the 32-bit bottom", "-2147483649", 0);
+    timed("time past the unsigned 32-bit range", QByteArray::number(noonOf(farDate)), 0);
+    timed("time of 10^15", "1000000000000000", 0);
+    timed("time of 10^300", "1e300", 0);
+    timed("time not whole", QByteArray::number(noonOf(QuoteDate)) + ".5", 0);
     QTest::newRow("no time") << share << summary(price) << QString() << notFound;
     QTest::newRow("no price") << share << summary(time) << QString() << notFound;
     QTest::newRow("neither time nor price") << share << summary(QByteArray()) << QString() << notFound;
@@ -800,8 +902,17 @@ void TestYahooPriceUpdater::endsWaits()
     QCOMPARE(m_manager.isNull(), managerGoes);
     QCOMPARE(m_service->requests().size(), at + 1);
     QCOMPARE(m_host.prices.size(), handled);
-    QTest::qWait(50);
-    QCOMPARE(m_service->requests().size(), at + 1);
+    // A request sent after the download ended is served after anything the
+    // download might still have sent.
+    {
+        RedirectingNetworkAccessManager probe;
+        m_service->serve(&probe);
+        std::unique_ptr<QNetworkReply> reply(probe.get(QNetworkRequest(QUrl(QStringLiteral("https://probe.example/")))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+    }
+    QCOMPARE(m_service->requests().size(), at + 2);
+    QCOMPARE(m_service->requests().constLast().header("Host"), QByteArray("probe.example"));
     QCOMPARE(m_host.prices.size(), handled);
     if (pluginGoes)
         return;

@@ -27,6 +27,8 @@ inline constexpr char DisplayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive
 #endif
 
 inline constexpr char FolderMimeType[] = "application/vnd.google-apps.folder";
+// The type of every document that the back-end creates.
+inline constexpr char DocumentMimeType[] = "application/qkorvanel";
 
 } // namespace GoogleDriveBuild
 

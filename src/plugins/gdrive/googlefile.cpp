@@ -21,7 +21,6 @@
 namespace {
 
 const char ListFields[] = "files(id, name, parents, mimeType, size, modifiedTime, md5Checksum)";
-const char DocumentType[] = "application/qkorvanel";
 const char UserAgent[] = "QKorvanel";
 const char BoundaryPrefix[] = "qkorvanel_boundary_";
 
@@ -57,7 +56,7 @@ QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata
     head += "Content-Type: application/json; charset=UTF-8\n\n";
     head += QJsonDocument(metadata).toJson(QJsonDocument::Indented);
     head += "--" + boundary + '\n';
-    head += QByteArray("Content-Type: ") + DocumentType + "\n\n";
+    head += QByteArray("Content-Type: ") + GoogleDriveBuild::DocumentMimeType + "\n\n";
     auto *body = new ConcatenatedBuffer({head, document, "\n--" + boundary + "--\n"});
     body->open(QIODevice::ReadOnly);
     return body;
@@ -301,7 +300,7 @@ RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
     QUrl url = uploadUrl();
     url.setQuery(uploadQuery("multipart"));
     const QJsonObject metadata =
-            fileResource(QLatin1String(DocumentType), m_url.fileName(QUrl::FullyDecoded), folderId);
+            fileResource(QLatin1String(GoogleDriveBuild::DocumentMimeType), m_url.fileName(QUrl::FullyDecoded), folderId);
     const QByteArray boundary = boundaryFor(m_buffer);
     QIODevice *body = multipartBody(boundary, metadata, m_buffer);
     QNetworkRequest request = driveRequest(url);

@@ -8,6 +8,22 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+namespace {
+
+// A listing repeats a few types: rows of the usual ones share one text.
+QString sharedType(const QString &type)
+{
+    static const QString folder = QString::fromLatin1(GoogleDriveBuild::FolderMimeType);
+    static const QString document = QString::fromLatin1(GoogleDriveBuild::DocumentMimeType);
+    if (type == folder)
+        return folder;
+    if (type == document)
+        return document;
+    return type;
+}
+
+} // namespace
+
 GoogleFileObject::GoogleFileObject()
 {
     m_id = QLatin1String(GoogleDriveBuild::RootId);
@@ -50,7 +66,7 @@ void GoogleFileObject::from(const QJsonObject &file)
     };
     m_id = text("id");
     m_fileName = text("name");
-    m_contentType = text("mimeType");
+    m_contentType = sharedType(text("mimeType"));
     m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::FolderMimeType),
                                        Qt::CaseInsensitive) == 0;
     bool ok = false;

@@ -6,6 +6,7 @@
 #include "hubiclogging.h"
 #include "oauthhubic.h"
 #include "openstackobject.h"
+#include "signinwait.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -226,7 +227,11 @@ RemoteCloudFile::StepOutcome HubicFile::signIn()
     const QPointer<OAuthHubic> flow = m_oauthFlow;
     QString endpoint = m_storageEndpoint;
     QString token = m_storageToken;
-    const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); });
+    const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); },
+                                        [&flow] {
+                                            if (flow)
+                                                SignInWait::cancelPending(flow->serviceName());
+                                        });
     if (outcome != StepOutcome::Done)
         return outcome;
     if (!m_oauthFlow) {

@@ -4,14 +4,16 @@
 #include "yahoopriceupdater.h"
 
 #include "quoteslogging.h"
+#include "replybodyreader.h"
 #include "replywait.h"
 #include "security.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 // The quote page hands out the crumb and its cookies; prices come from the
@@ -24,6 +26,10 @@ const char QuoteQueryHost[] = "query1.finance.yahoo.com";
 // them as separators or as a blank.
 const QByteArray SegmentKeeps("!$&'()*+,;=:@");
 const QByteArray ValueKeeps("!$'()*,;=:@/?");
+
+// A quote page or a price reply is a few hundred kilobytes at most: a
+// larger one is not taken, so that a hostile one cannot fill the memory.
+constexpr qint64 ReplyLimit = 4 * 1024 * 1024;
 
 QString requestSymbol(const Security &security, const QString &currency)
 {
@@ -52,20 +58,30 @@ qsizetype locate(const QList<Security> &securities, qsizetype index, const Secur
     return -1;
 }
 
-// Replaces every \uXXXX escape by the character it stands for; the text put
-// in place is not searched again.
-QString unescaped(QString text)
+bool isHexDigit(QChar c)
 {
-    static const QRegularExpression escape(QStringLiteral("(\\\\u[0-9a-fA-F]{4,4})"));
-    qsizetype from = 0;
-    for (;;) {
-        const QRegularExpressionMatch match = escape.match(text, from);
-        if (!match.hasMatch())
-            return text;
-        const QChar character(char16_t(match.capturedView(1).mid(2).toUShort(nullptr, 16)));
-        text.replace(match.capturedStart(1), match.capturedLength(1), character);
-        from = match.capturedStart(1) + 1;
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Replaces every \uXXXX escape by the character it stands for, in one pass:
+// the text put in place is not searched again.
+QString unescaped(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QStringView rest = QStringView(text).mid(i);
+        if (rest.size() >= 6 && rest.at(0) == u'\\' && rest.at(1) == u'u'
+            && std::all_of(rest.begin() + 2, rest.begin() + 6, isHexDigit)) {
+            result += QChar(char16_t(rest.mid(2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            result += text.at(i);
+            ++i;
+        }
     }
+    return result;
 }
 
 // Releases a reply once it has been read, unless its manager took it along.
@@ -181,12 +197,19 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
     }
     QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
     const ReplyRelease release(reply);
+    ReplyBodyReader reader(ReplyLimit);
+    reader.read(reply);
     fetched.outcome = ReplyWait::wait(reply, this);
+    if (fetched.outcome != ReplyWait::GuardDestroyed && reader.exceededLimit()) {
+        fetched.error = QNetworkReply::OperationCanceledError;
+        fetched.errorString = QStringLiteral("Reply larger than %1 bytes").arg(ReplyLimit);
+        return fetched;
+    }
     switch (fetched.outcome) {
     case ReplyWait::Finished:
         fetched.error = reply->error();
         fetched.errorString = reply->errorString();
-        fetched.body = reply->readAll();
+        fetched.body = reader.takeBody();
         break;
     case ReplyWait::ManagerDestroyed:
         fetched.errorString = QStringLiteral("Network access manager destroyed");
@@ -194,7 +217,12 @@ YahooPriceUpdater::Fetched YahooPriceUpdater::fetch(const QUrl &url) const
     case ReplyWait::ReplyDestroyed:
         fetched.errorString = QStringLiteral("Network reply destroyed before it finished");
         break;
+    case ReplyWait::Failed:
+        fetched.error = reply->error();
+        fetched.errorString = reply->errorString();
+        break;
     case ReplyWait::GuardDestroyed:
+    case ReplyWait::Stalled:
     case ReplyWait::TimedOut:
     case ReplyWait::Cancelled:
     case ReplyWait::Interrupted:

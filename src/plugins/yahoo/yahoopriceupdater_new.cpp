@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -23,6 +24,16 @@ QJsonValue priceOf(const QJsonDocument &document)
     if (result.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     return result.first().toObject().value(QLatin1String("price"));
+}
+
+// A time is a whole number of seconds in the signed 32-bit range; any
+// other number reads as 0.
+qint64 marketTime(double seconds)
+{
+    if (seconds < std::numeric_limits<qint32>::min() || seconds > std::numeric_limits<qint32>::max()
+        || seconds != std::trunc(seconds))
+        return 0;
+    return qint64(seconds);
 }
 }
 
@@ -60,9 +71,7 @@ bool YahooPriceUpdater::decode(const QString &symbol, const QJsonDocument &docum
     const QJsonObject price = priceOf(document).toObject();
     const QJsonValue time = price.value(QLatin1String("regularMarketTime"));
     const QJsonValue value = price.value(QLatin1String("regularMarketPrice")).toObject().value(QLatin1String("raw"));
-    const qint64 none = std::numeric_limits<qint64>::min();
-    const qint64 seconds = time.isDouble() ? time.toInteger(none) : none;
-    const QDate date = seconds == none ? QDate() : QDateTime::fromSecsSinceEpoch(seconds).date();
+    const QDate date = time.isDouble() ? QDateTime::fromSecsSinceEpoch(marketTime(time.toDouble())).date() : QDate();
     if (!date.isValid() || !value.isDouble()) {
         qCDebug(lcQuotes) << "Field(s) not found in Yahoo server's JSON reply";
         return false;
