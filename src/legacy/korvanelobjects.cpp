@@ -638,6 +638,7 @@ void CAccountDoc::saveTitresList(OutputStream &out)
 void CAccountDoc::loadFrequentUse(InputStream &in, int schema)
 {
     const quint16 count = readWord(in);
+    m_frequentUses.reserve(m_frequentUses.size() + count);
     for (quint16 i = 0; i < count; ++i) {
         FrequentUse use;
         if (schema >= 6) {
