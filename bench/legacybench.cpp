@@ -63,7 +63,7 @@ constexpr quint16 FrequentUseAccountSchema = 3;
 
 constexpr int DefaultRuns = 7;
 constexpr int MinimumRuns = 3;
-constexpr double MB = 1024.0 * 1024.0;
+constexpr double MB = 1e6;
 
 const char MeasureOption[] = "--measure";
 const char DocumentName[] = "bench.cla";
