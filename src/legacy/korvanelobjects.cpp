@@ -231,6 +231,7 @@ qint64 CDate::dayNumber(const QDateTime &dateTime)
 qint64 CDate::dayNumber(const QDate &date)
 {
     DayCache *const cache = activeDayCache;
+    // A null date makes a null date-time, whose day number the cache holds.
     if (!cache || !date.isValid())
         return dayNumber(localMidnight(date, QTimeZone()));
     return remembered(cache->m_days, date, [&] { return dayNumber(localMidnight(date, cache->m_zone)); });
