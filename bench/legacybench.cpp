@@ -2,30 +2,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Exports and imports a legacy document at the limits of the file layout
-// through the two plug-ins, and compares each with a plain QDataStream loop
-// over the same bytes.
+// through the two plug-ins, loaded as a host loads them, each beside a plain
+// QDataStream loop over the same bytes; then imports a document full of
+// frequent uses with 1-byte names, for its memory. Every run is a fresh
+// process of this program, the plug-in and the plain loop in turn, once with
+// TZ unset, as a host runs, and once with TZ=UTC.
 //
-//   legacybench [folder]    (the folder receives the document; default: a temporary one)
+//   legacybench [runs] [folder]
+//
+// runs: of each operation in each zone, at least 3 (default 7); folder:
+// receives the documents (default: a temporary one).
+//
+// Times are medians, and a ratio is the median of the runs' ratios to the
+// plain loop run just before. Memory is the median peak of the resident set
+// during the operation above what it was before.
 //
 // A failure ends it with a message on stderr and exit status 1.
 
 #include "fileexportinterface.h"
 #include "fileimportinterface.h"
+#include "residentset.h"
 
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
-#include <sys/resource.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -37,6 +54,21 @@ constexpr int CostCenterCount = 5000;
 constexpr int SecurityCount = 500;
 // Twenty years of transactions: dates repeat, as in a real document.
 constexpr int DayCount = 7305;
+
+// The document full of frequent uses: accounts of the old layout whose
+// frequent uses are bare names, two bytes each in the file.
+constexpr int FrequentUseAccountCount = 160;
+constexpr int FrequentUsesPerAccount = 65535;
+constexpr quint16 FrequentUseAccountSchema = 3;
+
+constexpr int DefaultRuns = 7;
+constexpr int MinimumRuns = 3;
+constexpr double MB = 1e6;
+
+const char MeasureOption[] = "--measure";
+const char DocumentName[] = "bench.cla";
+const char FrequentUseDocumentName[] = "frequentuses.cla";
+const char PlainName[] = "plain.bin";
 
 struct Document
 {
@@ -101,11 +133,93 @@ Document makeDocument()
     return doc;
 }
 
-long peakMegabytes()
+qint64 recordCount()
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    return SecurityCount + CostCenterCount + FrequentUseCount + AccountCount * (1 + InstrumentsPerAccount)
+           + qint64(TransactionCount) * 3;
+}
+
+// Writes the legacy layout by hand, as the predecessor wrote it.
+class LegacyWriter
+{
+public:
+    explicit LegacyWriter(QByteArray *bytes)
+        : m_out(bytes, QIODevice::WriteOnly)
+    {
+        m_out.setByteOrder(QDataStream::LittleEndian);
+    }
+
+    LegacyWriter &word(quint16 value)
+    {
+        m_out << value;
+        return *this;
+    }
+    LegacyWriter &longWord(qint32 value)
+    {
+        m_out << value;
+        return *this;
+    }
+    LegacyWriter &real(double value)
+    {
+        m_out << value;
+        return *this;
+    }
+    LegacyWriter &raw(const QByteArray &value)
+    {
+        m_out.writeRawData(value.constData(), int(value.size()));
+        return *this;
+    }
+    LegacyWriter &text(const QByteArray &value)
+    {
+        m_out << quint8(value.size());
+        return raw(value);
+    }
+    // A class tag: the class record the first time, then the class's index.
+    LegacyWriter &tag(const QByteArray &name, quint16 schema = 1)
+    {
+        if (const quint16 index = m_classes.value(name)) {
+            m_out << quint16(0x8000 | index);
+        } else {
+            word(0xFFFF).word(schema).word(quint16(name.size())).raw(name);
+            m_classes.insert(name, m_nextIndex++);
+        }
+        return *this;
+    }
+
+private:
+    QDataStream m_out;
+    QHash<QByteArray, quint16> m_classes;
+    quint16 m_nextIndex = 1;
+};
+
+QByteArray frequentUseDocument()
+{
+    QByteArray bytes;
+    LegacyWriter out(&bytes);
+    // Header, document class and schema, banner and second text.
+    out.word(0x574B).word(0x0700).raw(QByteArray(16, '\0'));
+    out.tag("CFolderDoc", 7).text("Frequent uses").text(QByteArray());
+    // No security, the currency codes, no cost centre.
+    out.word(0).text("EUR").text(QByteArray()).word(0);
+    out.word(FrequentUseAccountCount);
+    for (int a = 0; a < FrequentUseAccountCount; ++a) {
+        out.tag("CAccountDoc", FrequentUseAccountSchema).word(quint16(a)).text("Compte").text("Agence").text("FR76");
+        out.longWord(1).tag("CDouble").real(0.0).tag("CValeur").word(0).word(0);
+        // No means of payment, then the frequent uses.
+        out.word(0).word(FrequentUsesPerAccount);
+        for (int i = 0; i < FrequentUsesPerAccount; ++i)
+            out.text(QByteArray(1, char('a' + i % 26)));
+        for (int filter = 0; filter < 2; ++filter) {
+            for (int i = 0; i < 7; ++i)
+                out.word(0);
+            for (int i = 0; i < 4; ++i)
+                out.tag("CDate").word(0);
+            out.word(0).word(0);
+        }
+    }
+    // No transaction.
+    out.word(0);
+    return bytes;
 }
 
 // The plug-ins show a failure in a modal box and wait for it to be closed.
@@ -155,30 +269,24 @@ Interface *load(const char *name, QString *error)
 }
 
 // The plain loop: the file's bytes written, then read, as 16-bit words.
-std::optional<double> plainWrite(const QString &path, const QByteArray &bytes)
+bool plainWrite(const QString &path, const QByteArray &bytes)
 {
-    QElapsedTimer timer;
-    timer.start();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
+        return false;
     QDataStream out(&file);
     out.setByteOrder(QDataStream::LittleEndian);
     const auto *words = reinterpret_cast<const quint16 *>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size() / 2; ++i)
         out << words[i];
-    if (!file.commit())
-        return std::nullopt;
-    return timer.nsecsElapsed() / 1e9;
+    return file.commit();
 }
 
-std::optional<double> plainRead(const QString &path)
+bool plainRead(const QString &path)
 {
-    QElapsedTimer timer;
-    timer.start();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return false;
     QDataStream in(&file);
     in.setByteOrder(QDataStream::LittleEndian);
     quint64 sum = 0;
@@ -187,17 +295,177 @@ std::optional<double> plainRead(const QString &path)
         in >> word;
         sum += word;
     }
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    // Keeps the loop from being optimised away.
     if (sum == 1)
         std::printf("\n");
-    return seconds;
+    return true;
 }
 
-void report(const char *what, double seconds, qint64 bytes, qint64 records, double plainSeconds)
+// One run of an operation in this process, printed as its seconds and the
+// peak of the resident set above what it was before, in bytes.
+int measure(const QString &operation, const QString &folder)
 {
-    std::printf("%-7s %9.3f s  %8.1f MB/s  %10.0f records/s  peak %5ld MB  plain loop %7.3f s  ratio %.2f\n", what,
-                seconds, bytes / 1e6 / seconds, records / seconds, peakMegabytes(), plainSeconds,
-                seconds / plainSeconds);
+    const FailureBoxCloser boxes;
+    const QDir dir(folder);
+    const QString path = dir.filePath(QLatin1String(DocumentName));
+    const QString frequentUsePath = dir.filePath(QLatin1String(FrequentUseDocumentName));
+    QString error;
+    std::function<bool()> run;
+    std::function<bool()> check = [] { return true; };
+
+    // What the host has before the operation: its records, the plug-ins.
+    Document doc;
+    QByteArray bytes;
+    FileExportInterface *exporter = nullptr;
+    FileImportInterface *importer = nullptr;
+    QString target;
+    if (operation == QLatin1String("export")) {
+        exporter = load<FileExportInterface>("claexport", &error);
+        if (!exporter)
+            return fail(error);
+        doc = makeDocument();
+        exporter->setSecurities(doc.securities);
+        exporter->setCostCenters(doc.costCenters);
+        exporter->setFrequentUses(doc.frequentUses);
+        exporter->setAccounts(doc.accounts);
+        exporter->setTransactions(doc.transactions);
+        exporter->setDefaultCurrency(QStringLiteral("EUR"));
+        exporter->setAlternateCurrency(QStringLiteral("USD"));
+        target = path;
+        run = [&] { return exporter->fileExport(target); };
+    } else if (operation == QLatin1String("import") || operation == QLatin1String("import-frequent-uses")) {
+        importer = load<FileImportInterface>("claimport", &error);
+        if (!importer)
+            return fail(error);
+        const bool frequentUses = operation != QLatin1String("import");
+        target = frequentUses ? frequentUsePath : path;
+        run = [&] { return importer->fileImport(target); };
+        check = [&, frequentUses] {
+            return frequentUses ? importer->frequentUses().size() == qsizetype(FrequentUseAccountCount) * FrequentUsesPerAccount
+                                : importer->transactions().size() == TransactionCount;
+        };
+    } else if (operation == QLatin1String("plain-write")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        bytes = file.readAll();
+        target = dir.filePath(QLatin1String(PlainName));
+        run = [&] { return plainWrite(target, bytes); };
+    } else if (operation == QLatin1String("plain-read") || operation == QLatin1String("plain-read-frequent-uses")) {
+        target = operation == QLatin1String("plain-read") ? path : frequentUsePath;
+        run = [&] { return plainRead(target); };
+    } else {
+        return fail(QStringLiteral("unknown operation %1").arg(operation));
+    }
+
+    malloc_trim(0);
+    const qint64 before = ResidentSet::kilobytes("VmRSS");
+    ResidentSet::resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = run();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const qint64 peak = (ResidentSet::kilobytes("VmHWM") - before) * 1024;
+    if (!ok)
+        return fail(QStringLiteral("%1 of %2 failed: %3").arg(operation, target, boxes.message()));
+    if (!check())
+        return fail(QStringLiteral("%1 of %2 gave other records").arg(operation, target));
+    std::printf("%.6f %lld\n", seconds, peak);
+    return 0;
+}
+
+struct Sample
+{
+    double seconds = 0;
+    qint64 peak = 0;
+};
+
+// Runs one operation in a fresh process of this program, with TZ as given
+// (a null zone: unset).
+std::optional<Sample> runChild(const QString &operation, const QString &folder, const QByteArray &zone)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (zone.isNull())
+        environment.remove(QStringLiteral("TZ"));
+    else
+        environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(MeasureOption), operation, folder});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 2)
+        return std::nullopt;
+    return Sample{words.at(0).toDouble(), words.at(1).toLongLong()};
+}
+
+template<class T>
+T median(QList<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+struct Comparison
+{
+    QList<Sample> plugin;
+    QList<Sample> plain;
+    QList<double> ratios;
+};
+
+// Runs the plain loop and the plug-in in turn, after one round that is not
+// counted.
+std::optional<Comparison> compare(const QString &operation, const QString &plainOperation, const QString &folder,
+                                  const QByteArray &zone, int runs)
+{
+    Comparison comparison;
+    for (int round = 0; round <= runs; ++round) {
+        const std::optional<Sample> plain = runChild(plainOperation, folder, zone);
+        const std::optional<Sample> plugin = runChild(operation, folder, zone);
+        if (!plain || !plugin)
+            return std::nullopt;
+        if (round == 0)
+            continue;
+        comparison.plain.append(*plain);
+        comparison.plugin.append(*plugin);
+        comparison.ratios.append(plugin->seconds / plain->seconds);
+    }
+    return comparison;
+}
+
+QList<double> seconds(const QList<Sample> &samples)
+{
+    QList<double> values;
+    for (const Sample &sample : samples)
+        values.append(sample.seconds);
+    return values;
+}
+
+QList<qint64> peaks(const QList<Sample> &samples)
+{
+    QList<qint64> values;
+    for (const Sample &sample : samples)
+        values.append(sample.peak);
+    return values;
+}
+
+void report(const char *what, const Comparison &comparison, qint64 bytes, qint64 records)
+{
+    const double pluginSeconds = median(seconds(comparison.plugin));
+    const qint64 pluginPeak = median(peaks(comparison.plugin));
+    std::printf("%-7s %7.3f s %7.1f MB/s %6.2f M records/s  peak %7.1f MB = %5.1f x the file"
+                "  | plain loop %7.3f s  peak %5.1f MB  | ratio %.2f\n",
+                what, pluginSeconds, bytes / 1e6 / pluginSeconds, records / 1e6 / pluginSeconds, pluginPeak / MB,
+                double(pluginPeak) / bytes, median(seconds(comparison.plain)), median(peaks(comparison.plain)) / MB,
+                median(comparison.ratios));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace
@@ -206,62 +474,67 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const FailureBoxCloser boxes;
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.value(0) == QLatin1String(MeasureOption))
+        return arguments.size() == 3 ? measure(arguments.at(1), arguments.at(2)) : fail(QStringLiteral("usage"));
+
+    bool numeric = false;
+    const int runs = arguments.value(0).toInt(&numeric);
+    if (numeric)
+        arguments.removeFirst();
+    if ((numeric && runs < MinimumRuns) || arguments.size() > 1)
+        return fail(QStringLiteral("usage: legacybench [runs, at least %1] [folder]").arg(MinimumRuns));
     QTemporaryDir temporary;
-    if (argc <= 1 && !temporary.isValid())
+    if (arguments.isEmpty() && !temporary.isValid())
         return fail(QStringLiteral("no temporary folder: %1").arg(temporary.errorString()));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    const QString path = QDir(folder).filePath(QStringLiteral("bench.cla"));
+    const QString folder = arguments.isEmpty() ? temporary.path() : arguments.at(0);
+    const int counted = numeric ? runs : DefaultRuns;
 
-    QString error;
-    auto *exporter = load<FileExportInterface>("claexport", &error);
-    auto *importer = load<FileImportInterface>("claimport", &error);
-    if (!exporter || !importer)
-        return fail(error);
+    const QString frequentUsePath = QDir(folder).filePath(QLatin1String(FrequentUseDocumentName));
+    const QByteArray frequentUses = frequentUseDocument();
+    if (!writeFile(frequentUsePath, frequentUses))
+        return fail(QStringLiteral("cannot write %1").arg(frequentUsePath));
+    // The first export writes the document that the others read.
+    if (!runChild(QStringLiteral("export"), folder, QByteArray()))
+        return fail(QStringLiteral("the first export failed"));
+    const qint64 size = QFileInfo(QDir(folder).filePath(QLatin1String(DocumentName))).size();
 
-    const Document doc = makeDocument();
-    const qint64 records = doc.securities.size() + doc.costCenters.size() + doc.frequentUses.size()
-                           + doc.accounts.size() * (1 + InstrumentsPerAccount) + doc.transactions.size() * 3;
     std::printf("document: %d transactions with 2 split lines each, %d accounts with %d means of payment, "
-                "%d frequent uses, %d cost centres, %d securities: %lld records\n",
-                TransactionCount, AccountCount, InstrumentsPerAccount, FrequentUseCount, CostCenterCount, SecurityCount, records);
+                "%d frequent uses, %d cost centres, %d securities: %lld records, %lld bytes\n",
+                TransactionCount, AccountCount, InstrumentsPerAccount, FrequentUseCount, CostCenterCount,
+                SecurityCount, recordCount(), size);
+    const qint64 frequentUseCount = qint64(FrequentUseAccountCount) * FrequentUsesPerAccount;
+    std::printf("frequent-use document: %d accounts of schema %d with %d frequent uses of 1-byte names each: "
+                "%lld records, %lld bytes\n",
+                FrequentUseAccountCount, FrequentUseAccountSchema, FrequentUsesPerAccount, frequentUseCount,
+                qint64(frequentUses.size()));
+    std::printf("medians of %d runs, each a fresh process, the plain loop and the plug-in in turn\n", counted);
+    std::fflush(stdout);
 
-    exporter->setSecurities(doc.securities);
-    exporter->setCostCenters(doc.costCenters);
-    exporter->setFrequentUses(doc.frequentUses);
-    exporter->setAccounts(doc.accounts);
-    exporter->setTransactions(doc.transactions);
-    exporter->setDefaultCurrency(QStringLiteral("EUR"));
-    exporter->setAlternateCurrency(QStringLiteral("USD"));
-    QString target = path;
-    QElapsedTimer timer;
-    timer.start();
-    if (!exporter->fileExport(target))
-        return fail(QStringLiteral("export failed: %1").arg(boxes.message()));
-    const double exportSeconds = timer.nsecsElapsed() / 1e9;
+    const QList<std::pair<const char *, QByteArray>> zones{{"TZ unset (as a host runs)", QByteArray()},
+                                                           {"TZ=UTC", QByteArrayLiteral("UTC")}};
+    for (const auto &[title, zone] : zones) {
+        std::printf("%s\n", title);
+        const std::optional<Comparison> exports =
+            compare(QStringLiteral("export"), QStringLiteral("plain-write"), folder, zone, counted);
+        if (!exports)
+            return fail(QStringLiteral("an export failed"));
+        report("export", *exports, size, recordCount());
+        const std::optional<Comparison> imports =
+            compare(QStringLiteral("import"), QStringLiteral("plain-read"), folder, zone, counted);
+        if (!imports)
+            return fail(QStringLiteral("an import failed"));
+        report("import", *imports, size, recordCount());
+        std::fflush(stdout);
+    }
 
-    QFile written(path);
-    if (!written.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, written.errorString()));
-    const QByteArray bytes = written.readAll();
-    written.close();
-    std::printf("file: %lld bytes\n", qint64(bytes.size()));
+    std::printf("frequent-use document, TZ unset\n");
+    const std::optional<Comparison> frequentUseImports = compare(
+        QStringLiteral("import-frequent-uses"), QStringLiteral("plain-read-frequent-uses"), folder, QByteArray(), counted);
+    if (!frequentUseImports)
+        return fail(QStringLiteral("an import of the frequent-use document failed"));
+    report("import", *frequentUseImports, frequentUses.size(), frequentUseCount);
 
-    const QString plainPath = QDir(folder).filePath(QStringLiteral("plain.bin"));
-    const std::optional<double> plainWriteSeconds = plainWrite(plainPath, bytes);
-    const std::optional<double> plainReadSeconds = plainRead(plainPath);
-    if (!plainWriteSeconds || !plainReadSeconds)
-        return fail(QStringLiteral("the plain loop cannot write and read %1").arg(plainPath));
-    report("export", exportSeconds, bytes.size(), records, *plainWriteSeconds);
-
-    timer.restart();
-    if (!importer->fileImport(target))
-        return fail(QStringLiteral("import failed: %1").arg(boxes.message()));
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
-    if (importer->transactions().size() != TransactionCount)
-        return fail(QStringLiteral("import gave %1 transactions").arg(importer->transactions().size()));
-    report("import", importSeconds, bytes.size(), records, *plainReadSeconds);
-    importer->finish();
-    QFile::remove(plainPath);
+    QFile::remove(QDir(folder).filePath(QLatin1String(PlainName)));
     return 0;
 }

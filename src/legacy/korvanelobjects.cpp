@@ -43,13 +43,6 @@ bool readFlag(InputStream &in)
     return readWord(in) != 0;
 }
 
-QString readText(InputStream &in)
-{
-    QString text;
-    in >> text;
-    return text;
-}
-
 void writeWord(OutputStream &out, quint64 value)
 {
     out << quint16(value);
@@ -127,11 +120,72 @@ void CDouble::write(OutputStream &out, double value)
 // CDate
 
 namespace {
+
 thread_local CDate::DayCache *activeDayCache = nullptr;
+
+// The system's time zone, unless the C library, which Qt's local time asks,
+// reads another one: an empty TZ is UTC there, and a zone file can be named
+// in ways QTimeZone does not read, or be other than the zone it is named
+// after.
+QTimeZone localZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") && qEnvironmentVariableIsEmpty("TZ"))
+        return {};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid())
+        return {};
+    const int year = QDate::currentDate().year();
+    for (const int month : {1, 7}) {
+        const QDateTime instant(QDate(year, month, 1), QTime(12, 0), QTimeZone::utc());
+        if (zone.offsetFromUtc(instant) != instant.toLocalTime().offsetFromUtc())
+            return {};
+    }
+    return zone;
 }
 
+// The day number written for an instant: the division truncates toward zero.
+qint64 dayNumberAt(qint64 secsSinceEpoch)
+{
+    return (secsSinceEpoch + SecondsPerDay - 1) / SecondsPerDay;
+}
+
+// Local midnight of the date: in the zone, or without one in Qt's local time.
+QDateTime localMidnight(const QDate &date, const QTimeZone &zone)
+{
+    if (zone.isValid())
+        return QDateTime(date, QTime(0, 0), zone);
+    QDateTime midnight;
+    midnight.setDate(date);
+    return midnight;
+}
+
+QDate localDateAt(qint64 secsSinceEpoch, const QTimeZone &zone)
+{
+    if (zone.isValid())
+        return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, zone).date();
+    QDateTime instant;
+    instant.setSecsSinceEpoch(secsSinceEpoch);
+    return instant.date();
+}
+
+template<class Key, class Value, class Convert>
+Value remembered(QHash<Key, Value> &known, const Key &key, Convert convert)
+{
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    const Value value = convert();
+    known.insert(key, value);
+    return value;
+}
+
+} // namespace
+
 CDate::DayCache::DayCache()
-    : m_previous(activeDayCache)
+    : m_zone(localZone())
+    , m_nullDay(dayNumberAt(QDateTime().toSecsSinceEpoch()))
+    , m_today(QDate::currentDate())
+    , m_previous(activeDayCache)
 {
     activeDayCache = this;
 }
@@ -168,37 +222,32 @@ void CDate::saveObject(OutputStream &out)
 
 qint64 CDate::dayNumber(const QDateTime &dateTime)
 {
-    return (dateTime.toSecsSinceEpoch() + SecondsPerDay - 1) / SecondsPerDay;
+    // The filters' null dates, four to each written filter.
+    if (activeDayCache && dateTime.isNull())
+        return activeDayCache->m_nullDay;
+    return dayNumberAt(dateTime.toSecsSinceEpoch());
 }
 
 qint64 CDate::dayNumber(const QDate &date)
 {
-    if (activeDayCache) {
-        const auto it = activeDayCache->m_days.constFind(date);
-        if (it != activeDayCache->m_days.constEnd())
-            return it.value();
-    }
-    QDateTime midnight;
-    midnight.setDate(date);
-    const qint64 day = dayNumber(midnight);
-    if (activeDayCache)
-        activeDayCache->m_days.insert(date, day);
-    return day;
+    DayCache *const cache = activeDayCache;
+    // A null date makes a null date-time, whose day number the cache holds.
+    if (!cache || !date.isValid())
+        return dayNumber(localMidnight(date, QTimeZone()));
+    return remembered(cache->m_days, date, [&] { return dayNumber(localMidnight(date, cache->m_zone)); });
 }
 
 QDate CDate::localDate(qint64 day)
 {
-    if (activeDayCache) {
-        const auto it = activeDayCache->m_dates.constFind(day);
-        if (it != activeDayCache->m_dates.constEnd())
-            return it.value();
-    }
-    CDate instant;
-    instant.setSecsSinceEpoch(day * SecondsPerDay);
-    const QDate date = instant.date();
-    if (activeDayCache)
-        activeDayCache->m_dates.insert(day, date);
-    return date;
+    DayCache *const cache = activeDayCache;
+    if (!cache)
+        return localDateAt(day * SecondsPerDay, QTimeZone());
+    return remembered(cache->m_dates, day, [&] { return localDateAt(day * SecondsPerDay, cache->m_zone); });
+}
+
+QDate CDate::today()
+{
+    return activeDayCache ? activeDayCache->m_today : QDate::currentDate();
 }
 
 bool CDate::holds(const QDate &date)
@@ -316,7 +365,7 @@ void CDevise::loadObject(InputStream &in)
     default:
         break;
     }
-    rateDate = QDate::currentDate();
+    rateDate = CDate::today();
 }
 
 void CDevise::saveObject(OutputStream &out)
@@ -371,7 +420,7 @@ void CHistoryItem::loadObject(InputStream &in)
     in.serializeClass(&ms_classInfo);
     in >> name >> text;
     int2 = readWord(in);
-    readText(in);
+    in.skipShortString();
     int1 = 0;
 }
 
@@ -458,7 +507,7 @@ void CMouv::loadObject(InputStream &in)
     checkNumber = readLong(in);
     in >> currency >> name;
     type = Transaction::TRANSACTIONTYPE(readWord(in));
-    readText(in);
+    in.skipShortString();
     if (schema >= 2) {
         accountId = readWord(in);
         readWord(in);
@@ -590,6 +639,7 @@ void CAccountDoc::saveTitresList(OutputStream &out)
 void CAccountDoc::loadFrequentUse(InputStream &in, int schema)
 {
     const quint16 count = readWord(in);
+    m_frequentUses.reserve(m_frequentUses.size() + count);
     for (quint16 i = 0; i < count; ++i) {
         FrequentUse use;
         if (schema >= 6) {

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QTimeZone>
 
 // The legacy document file: its magic number and the versions it comes in.
 enum : quint16 {
@@ -66,10 +67,12 @@ class CDate : public CObject, public QDateTime
 {
     KORVANEL_DECLARE_ARCHIVABLE(CDate)
 public:
-    // While one lives, in this thread, the conversions between dates and day
-    // numbers are remembered: each costs a look at the local time zone. The
-    // zone is taken to stay as it is meanwhile. Used around one import or
-    // export.
+    // While one lives, in this thread, local time is that of the system's
+    // time zone as it was when the cache was made, and the conversions
+    // between dates and day numbers are remembered, as is today's date: Qt's
+    // local time asks the C library, which looks at the zone file again for
+    // each conversion when TZ is unset. The zone is taken to stay as it is
+    // meanwhile. Used around one import or export.
     class DayCache
     {
     public:
@@ -80,6 +83,11 @@ public:
 
     private:
         friend class CDate;
+        // Invalid when it would not give the local time that Qt gives: the
+        // conversions are then Qt's local time ones.
+        QTimeZone m_zone;
+        qint64 m_nullDay;
+        QDate m_today;
         QHash<QDate, qint64> m_days;
         QHash<qint64, QDate> m_dates;
         DayCache *m_previous;
@@ -97,6 +105,7 @@ public:
     static qint64 dayNumber(const QDateTime &dateTime);
     // The local date that reading gives for a day number.
     static QDate localDate(qint64 day);
+    static QDate today();
 
     // Whether a date is written as a day number that reads back as itself.
     static bool holds(const QDate &date);

@@ -3,6 +3,7 @@
 
 #include "object.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,23 +26,24 @@ const char Windows1252[] = "windows-1252";
 
 // Windows-1252 agrees with Latin-1 everywhere but in 0x80 to 0x9F, so such
 // texts skip the converter.
-bool latin1Bytes(const QByteArray &bytes)
+bool latin1Byte(uchar byte)
 {
-    for (const char c : bytes) {
-        const uchar byte = uchar(c);
-        if (byte >= 0x80 && byte <= 0x9F)
-            return false;
-    }
-    return true;
+    return byte < 0x80 || byte > 0x9F;
+}
+
+bool latin1Char(QChar c)
+{
+    return c.unicode() <= 0xFF && latin1Byte(uchar(c.unicode()));
+}
+
+bool latin1Bytes(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return latin1Byte(uchar(c)); });
 }
 
 bool latin1Text(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() <= 0x9F))
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), latin1Char);
 }
 
 } // namespace
@@ -203,6 +205,7 @@ void InputStream::ensureLoadMaps()
     m_loadMap->insert(0, nullptr);
     m_mapCount = 1;
     objectTypeMap()->insert(0, KindNone);
+    m_index = {IndexEntry{nullptr, KindNone}};
 }
 
 void InputStream::mapEntry(void *entry, ObjectKind kind)
@@ -211,15 +214,30 @@ void InputStream::mapEntry(void *entry, ObjectKind kind)
         raise(CArchiveException::CAUSE_BAD_INDEX);
     m_loadMap->insert(m_mapCount, entry);
     objectTypeMap()->insert(m_mapCount, kind);
+    if (m_index.size() == qsizetype(m_mapCount))
+        m_index.append(IndexEntry{kind == KindClass ? static_cast<ClassInfo *>(entry) : nullptr, kind});
     ++m_mapCount;
 }
 
 unsigned int InputStream::schemaOf(ClassInfo *info) const
 {
-    const auto it = m_schemaMap->constFind(info);
-    if (it != m_schemaMap->constEnd())
-        return unsigned(quintptr(it.value()));
+    for (const auto &[archived, schema] : m_archiveSchemas) {
+        if (archived == info)
+            return schema;
+    }
     return info->m_schema;
+}
+
+void InputStream::setArchiveSchema(ClassInfo *info, unsigned int schema)
+{
+    m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(schema)));
+    for (auto &[archived, archivedSchema] : m_archiveSchemas) {
+        if (archived == info) {
+            archivedSchema = schema;
+            return;
+        }
+    }
+    m_archiveSchemas.append({info, schema});
 }
 
 void InputStream::mapObject(const CObject *object)
@@ -282,7 +300,7 @@ ClassInfo *InputStream::readClassRecord(unsigned int *schema)
     if (!info)
         raise(CArchiveException::CAUSE_BAD_CLASS);
     if (*schema != info->m_schema)
-        m_schemaMap->insert(info, reinterpret_cast<void *>(quintptr(*schema)));
+        setArchiveSchema(info, *schema);
     mapEntry(info, KindClass);
     return info;
 }
@@ -292,9 +310,14 @@ ClassInfo *InputStream::classAt(quint32 index, unsigned int *schema)
 {
     if (index == 0 || index >= m_mapCount)
         raise(CArchiveException::CAUSE_BAD_INDEX);
-    if (objectTypeMap()->value(index) == KindObject)
-        raise(CArchiveException::CAUSE_BAD_INDEX);
-    auto *info = static_cast<ClassInfo *>(m_loadMap->value(index));
+    ClassInfo *info = nullptr;
+    if (index < quint32(m_index.size())) {
+        const IndexEntry &entry = m_index.at(index);
+        if (entry.kind == KindClass)
+            info = entry.info;
+    } else if (objectTypeMap()->value(index) != KindObject) {
+        info = static_cast<ClassInfo *>(m_loadMap->value(index));
+    }
     if (!info)
         raise(CArchiveException::CAUSE_BAD_INDEX);
     *schema = schemaOf(info);
@@ -365,18 +388,29 @@ InputStream &InputStream::operator>>(QString &text)
     if (length == 0)
         return *this;
 
-    QByteArray bytes(length, '\0');
-    const int read = readRawData(bytes.data(), length);
-    bytes.truncate(qMax(read, 0));
+    char bytes[MaxShortStringLength];
+    const QByteArrayView read(bytes, qMax(readRawData(bytes, length), 0));
     if (!m_decoder.isValid())
         raise(CArchiveException::CAUSE_GENERIC);
-    if (latin1Bytes(bytes)) {
-        text = QString::fromLatin1(bytes);
+    if (latin1Bytes(read)) {
+        text = QString::fromLatin1(read);
     } else {
         m_decoder.resetState();
-        text = m_decoder.decode(bytes);
+        text = m_decoder.decode(read);
     }
     return *this;
+}
+
+void InputStream::skipShortString()
+{
+    quint8 length = 0;
+    *this >> length;
+    if (length == 0)
+        return;
+    if (skipRawData(length) != length)
+        setStatus(ReadPastEnd);
+    if (!m_decoder.isValid())
+        raise(CArchiveException::CAUSE_GENERIC);
 }
 
 // OutputStream
@@ -470,18 +504,25 @@ OutputStream &OutputStream::operator<<(const QString &text)
 {
     if (!m_encoder.isValid())
         raise(CArchiveException::CAUSE_GENERIC);
-    QByteArray bytes;
-    if (latin1Text(text)) {
-        bytes = text.toLatin1();
+    // A short string holds at most 255 bytes: longer texts are cut there, so
+    // the length byte always counts the bytes that follow it. Latin-1
+    // characters are their own Windows-1252 bytes, and one byte each: the
+    // bytes kept are the same whatever follows them.
+    const qsizetype kept = qMin(text.size(), qsizetype(MaxShortStringLength));
+    if (std::all_of(text.begin(), text.begin() + kept, latin1Char)) {
+        char bytes[MaxShortStringLength];
+        std::transform(text.begin(), text.begin() + kept, bytes, [](QChar c) { return char(c.unicode()); });
+        writeShortString(QByteArrayView(bytes, kept));
     } else {
         m_encoder.resetState();
-        bytes = m_encoder.encode(text);
+        const QByteArray bytes = m_encoder.encode(text);
+        writeShortString(QByteArrayView(bytes).first(qMin(bytes.size(), qsizetype(MaxShortStringLength))));
     }
-    // A short string holds at most 255 bytes: longer texts are cut there, so
-    // the length byte always counts the bytes that follow it.
-    if (bytes.size() > MaxShortStringLength)
-        bytes.truncate(MaxShortStringLength);
-    *this << quint8(bytes.size());
-    writeRawData(bytes.constData(), int(bytes.size()));
     return *this;
+}
+
+void OutputStream::writeShortString(QByteArrayView bytes)
+{
+    *this << quint8(bytes.size());
+    writeRawData(bytes.data(), int(bytes.size()));
 }

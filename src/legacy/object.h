@@ -16,6 +16,9 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
+
+#include <utility>
 
 class CObject;
 class InputStream;
@@ -141,6 +144,8 @@ public:
         static_cast<QDataStream &>(*this) >> value;
         return *this;
     }
+    // Reads a short string whose text nobody keeps.
+    void skipShortString();
 
     void mapObject(const CObject *object);
     void ensureSchemaMapExists(QMap<unsigned int, unsigned int> **objectTypes);
@@ -162,6 +167,13 @@ protected:
 private:
     enum ObjectKind : unsigned int { KindNone = 0, KindClass = 1, KindObject = 2 };
 
+    // What took an index: the class record, or null for an object.
+    struct IndexEntry
+    {
+        ClassInfo *info;
+        ObjectKind kind;
+    };
+
     void ensureLoadMaps();
     quint32 readTag(quint16 *word);
     ClassInfo *readClassRecord(unsigned int *schema);
@@ -169,6 +181,13 @@ private:
     QMap<unsigned int, unsigned int> *objectTypeMap();
     void mapEntry(void *entry, ObjectKind kind);
     unsigned int schemaOf(ClassInfo *info) const;
+    void setArchiveSchema(ClassInfo *info, unsigned int schema);
+
+    // The maps' entries again, for the lookup of every class tag: by index,
+    // as long as the indexes were handed out one after another from 0 (a
+    // subclass may move the counter on), and the few schema differences.
+    QList<IndexEntry> m_index;
+    QVarLengthArray<std::pair<ClassInfo *, unsigned int>, 4> m_archiveSchemas;
 };
 
 class OutputStream : public QDataStream
@@ -208,6 +227,7 @@ protected:
 private:
     void ensureStoreMap();
     void mapEntry(const void *entry);
+    void writeShortString(QByteArrayView bytes);
 };
 
 #endif // KORVANEL_LEGACY_OBJECT_H

@@ -167,6 +167,12 @@ QList<HostWord> hostWords()
     };
 }
 
+void setTimeZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -178,11 +184,14 @@ class TestClaExport : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
 
     void loadsThroughTheHost();
     void emptyDocumentGoldenBytes();
     void smallDocumentGoldenBytes();
     void roundTripOfBoundaryValues();
+    void roundTripInZones_data();
+    void roundTripInZones();
     void hostWordsKeepTheirSixteenBits_data();
     void hostWordsKeepTheirSixteenBits();
     void roundTripOfNegativeHostWords();
@@ -206,8 +215,7 @@ private:
 
 void TestClaExport::initTestCase()
 {
-    qputenv("TZ", "UTC");
-    tzset();
+    setTimeZone("UTC");
     previousHandler = qInstallMessageHandler(quietHandler);
     QVERIFY(m_dir.isValid());
     QString error;
@@ -217,6 +225,11 @@ void TestClaExport::initTestCase()
     m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QStringLiteral("org.korvanel.xmlimport"),
                                                       QStringLiteral("KorvanelImportPlugin"), &error);
     QVERIFY2(m_import, qPrintable(error));
+}
+
+void TestClaExport::cleanup()
+{
+    setTimeZone("UTC");
 }
 
 void TestClaExport::hand(const HostRecords &records)
@@ -448,6 +461,53 @@ void TestClaExport::roundTripOfBoundaryValues()
     // The host's own lists are untouched by the export.
     QCOMPARE(host.transactions.size(), 2);
     QCOMPARE(host.transactions.first().uuid, 12);
+}
+
+void TestClaExport::roundTripInZones_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+
+    for (const char *zone : {"UTC", "Europe/Paris", "America/New_York", "Pacific/Kiritimati", "America/Sao_Paulo",
+                             "Australia/Lord_Howe", "<+0330>-3:30"})
+        QTest::newRow(zone) << QByteArray(zone) << QDate(2020, 1, 1) << QDate(2021, 12, 31);
+    // Local midnight comes twice there each autumn. In spring it never
+    // comes, and no day number reads back as that day.
+    QTest::newRow("Atlantic/Azores") << QByteArrayLiteral("Atlantic/Azores") << QDate(2020, 4, 1)
+                                     << QDate(2021, 3, 27);
+}
+
+// Every date of a span, with its changes of the clocks, and the ends of what
+// the file holds, written and read in one zone.
+void TestClaExport::roundTripInZones()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+
+    setTimeZone(zone);
+    QList<QDate> dates{QDate(1970, 1, 2), QDate(2149, 6, 5)};
+    for (QDate date = first; date <= last; date = date.addDays(1))
+        dates.append(date);
+    HostRecords host;
+    for (const QDate &date : std::as_const(dates)) {
+        Transaction t;
+        t.transactionDate = date;
+        t.valueDate = date.addDays(-1);
+        host.transactions.append(t);
+    }
+    hand(host);
+    const QString path = m_dir.filePath(QStringLiteral("zones.cla"));
+    const Outcome outcome = exportTo(path);
+    QVERIFY2(outcome.result, qPrintable(outcome.box.text));
+
+    const HostRecords back = importFrom(path);
+    QCOMPARE(back.transactions.size(), dates.size());
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        QCOMPARE(back.transactions.at(i).transactionDate, dates.at(i));
+        QCOMPARE(back.transactions.at(i).valueDate, dates.at(i).addDays(-1));
+    }
 }
 
 void TestClaExport::hostWordsKeepTheirSixteenBits_data()

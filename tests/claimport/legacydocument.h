@@ -227,6 +227,56 @@ inline LegacyDocument oneOfEverything(quint16 version, quint16 schema)
     return doc;
 }
 
+// A document of accounts that carry nothing but frequent uses, in the
+// account layout of the given schema, with ids from 1: from schema 6 on each
+// a CHistoryItem body, before that a name alone (and one more byte in
+// schemas 4 and 5), so that reading gives an empty text and 0.
+inline LegacyDocument frequentUses(quint16 accountSchema, const QList<QList<FrequentUse>> &accounts)
+{
+    LegacyDocument doc;
+    const bool full = accountSchema == 0 || accountSchema >= 6;
+    ByteBuilder b;
+    b.setSchema("CAccountDoc", accountSchema);
+    header(b, 0x0700, 7);
+    b.u16(0).text("").text("").u16(0);
+    b.u16(quint16(accounts.size()));
+    for (qsizetype a = 0; a < accounts.size(); ++a) {
+        Account account(int(a + 1));
+        b.tag("CAccountDoc").u16(quint16(account.id)).text("");
+        if (full)
+            b.text("");
+        if (accountSchema >= 2 || full)
+            b.text("");
+        b.text("");
+        if (accountSchema >= 3 || full)
+            b.i32(account.int2);
+        if (accountSchema >= 5 || full)
+            b.u16(0).u16(0).text("").u16(0);
+        b.doubleBody(0.0).valeurBody(0, 0).u16(0);
+        b.u16(quint16(accounts.at(a).size()));
+        for (const FrequentUse &use : accounts.at(a)) {
+            FrequentUse read;
+            read.accountId = account.id;
+            read.name = use.name;
+            if (accountSchema >= 6) {
+                b.tag("CHistoryItem").text(use.name).text(use.text).u16(quint16(use.int2)).text("");
+                read.text = use.text;
+                read.int2 = use.int2;
+            } else {
+                b.text(use.name);
+                if (accountSchema == 4 || accountSchema == 5)
+                    b.u8(0xFF);
+            }
+            doc.frequentUses.append(read);
+        }
+        b.filterBody().filterBody();
+        doc.accounts.append(account);
+    }
+    b.u16(0);
+    doc.bytes = b.data();
+    return doc;
+}
+
 } // namespace LegacyFiles
 
 #endif // LEGACYDOCUMENT_H

@@ -74,6 +74,8 @@ private slots:
     void everyPrefixFails();
     void failedImportLeavesListsAsTheyWere();
     void importsAppendUntilFinish();
+    void frequentUsesOfEveryAccount_data();
+    void frequentUsesOfEveryAccount();
     void creditKeysKeepPairsApart();
     void deeplyNestedFileFailsCleanly();
 
@@ -391,6 +393,49 @@ void TestClaImport::importsAppendUntilFinish()
     QCOMPARE(m_import->defaultCurrency(), QStringLiteral("EUR"));
     QCOMPARE(m_import->alternateCurrency(), QStringLiteral("USD"));
     QVERIFY(m_import->transactions().isEmpty());
+}
+
+void TestClaImport::frequentUsesOfEveryAccount_data()
+{
+    QTest::addColumn<quint16>("accountSchema");
+
+    QTest::newRow("names, schema 3") << quint16(3);
+    QTest::newRow("names and a byte, schema 5") << quint16(5);
+    QTest::newRow("items, schema 6") << quint16(6);
+}
+
+void TestClaImport::frequentUsesOfEveryAccount()
+{
+    QFETCH(quint16, accountSchema);
+
+    auto use = [](const char *name, const char *text, int int2) {
+        FrequentUse entry;
+        entry.name = QString::fromUtf8(name);
+        entry.text = QString::fromUtf8(text);
+        entry.int2 = int2;
+        return entry;
+    };
+    // Short names and texts that repeat, within an account and across
+    // accounts, among empty and longer ones; an account without any.
+    const LegacyDocument doc = LegacyFiles::frequentUses(
+        accountSchema, {{use("a", "", 0), use("b", "t", 1), use("a", "a", 65535), use("", "", 2), use("€", "Pain", 3)},
+                        {},
+                        {use("ab", "ab", 4), use("a", "xyz", 5), use("Boulangerie", "€", 0), use("ab", "", 6)}});
+    const QString path = writeFile(doc.bytes);
+    QVERIFY(import(path).result);
+    // A second import appends its entries after the first one's.
+    QVERIFY(import(path).result);
+
+    const QList<FrequentUse> expected = doc.frequentUses + doc.frequentUses;
+    const QList<FrequentUse> &read = m_import->frequentUses();
+    QCOMPARE(m_import->accounts().size(), 6);
+    QCOMPARE(read.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(RecordCompare::frequentUse(read.at(i), expected.at(i)), qPrintable(QString::number(i)));
+    // Each short name is held once for all the entries of an import.
+    QVERIFY(read.at(0).name.isSharedWith(read.at(2).name));
+    QVERIFY(read.at(0).name.isSharedWith(read.at(6).name));
+    QVERIFY(read.at(5).name.isSharedWith(read.at(8).name));
 }
 
 void TestClaImport::creditKeysKeepPairsApart()

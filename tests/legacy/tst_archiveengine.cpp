@@ -319,6 +319,22 @@ void TestArchiveEngine::schemaOverride()
     QCOMPARE(in.getObjectSchema(), 1u);
     QVERIFY(in.hasSchemaOverride(&CMouv::ms_classInfo));
     QVERIFY(!in.hasSchemaOverride(&CDate::ms_classInfo));
+
+    // The schema belongs to the class, not to one of its records: a later
+    // record that differs from the registered schema changes it for every
+    // index of the class, one that does not leaves it.
+    const QByteArray records = ByteBuilder()
+                                   .newClass("CMouv", 2)
+                                   .newClass("CMouv", 1)
+                                   .newClass("CMouv", 3)
+                                   .classIndex(1)
+                                   .classIndex(3)
+                                   .data();
+    TestInputStream again(records);
+    for (const unsigned int expected : {2u, 1u, 3u, 1u, 1u}) {
+        QCOMPARE(again.readClass(nullptr, &schema, nullptr), &CMouv::ms_classInfo);
+        QCOMPARE(schema, expected);
+    }
 }
 
 void TestArchiveEngine::writeTag_data()

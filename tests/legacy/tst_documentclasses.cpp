@@ -7,6 +7,7 @@
 #include "recordcompare.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -30,6 +31,22 @@ const QDate Epoch(1970, 1, 1);
 quint16 dayOf(const QDate &date)
 {
     return quint16(Epoch.daysTo(date));
+}
+
+// Qt's local time at midnight of a date that the clocks pass twice is the
+// one or the other, as the C library last guessed; elsewhere there is one.
+QList<qint64> midnightDayNumbers(const QDate &date, const QTimeZone &zone)
+{
+    QList<qint64> days;
+    const qint64 local = QDateTime(date, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    for (const qint64 near : {local - 86400, local + 86400}) {
+        const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(near, QTimeZone::utc()));
+        const qint64 utc = local - offset;
+        if (zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc())) == offset
+            && !days.contains((utc + 86399) / 86400))
+            days.append((utc + 86399) / 86400);
+    }
+    return days;
 }
 
 // Reads one body of type T from the bytes; the whole input must be used.
@@ -76,6 +93,8 @@ private slots:
     void dates();
     void writtenDates_data();
     void writtenDates();
+    void cacheKeepsLocalTime_data();
+    void cacheKeepsLocalTime();
     void filterBody();
 
     void deviseBody_data();
@@ -233,6 +252,56 @@ void TestDocumentClasses::writtenDates()
     if (holds) {
         TestInputStream in(out.bytes());
         QCOMPARE(CDate::read(in), date);
+    }
+}
+
+void TestDocumentClasses::cacheKeepsLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+
+    for (const char *zone : {"UTC", "Europe/Paris", "America/New_York", "Pacific/Kiritimati", "Pacific/Apia",
+                             "America/Sao_Paulo", "CET-1CEST,M3.5.0,M10.5.0/3"})
+        QTest::newRow(zone) << QByteArray(zone);
+    // Where clocks go back over local midnight every autumn.
+    QTest::newRow("Atlantic/Azores") << QByteArrayLiteral("Atlantic/Azores");
+    // Zones that QTimeZone does not read as the C library does.
+    QTest::newRow("empty TZ") << QByteArray("");
+    QTest::newRow("zone file path") << QByteArrayLiteral("/usr/share/zoneinfo/America/New_York");
+}
+
+void TestDocumentClasses::cacheKeepsLocalTime()
+{
+    QFETCH(QByteArray, zone);
+
+    setTimeZone(zone);
+    const QTimeZone system = zone.isEmpty() ? QTimeZone::utc() : QTimeZone(zone);
+    const QDate firstDate = Epoch.addDays(-7);
+    const QDate lastDate = Epoch.addDays(0xFFFF + 7);
+    QList<QDate> localDates;
+    QList<qint64> dayNumbers;
+    for (int day = 0; day <= 0xFFFF; ++day)
+        localDates.append(CDate::localDate(day));
+    for (QDate date = firstDate; date <= lastDate; date = date.addDays(1))
+        dayNumbers.append(CDate::dayNumber(date));
+    const qint64 nullDay = CDate::dayNumber(QDateTime());
+    const qint64 invalidDay = CDate::dayNumber(QDate());
+
+    // Twice: the conversions first made, then remembered.
+    const CDate::DayCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int day = 0; day <= 0xFFFF; ++day)
+            QCOMPARE(CDate::localDate(day), localDates.at(day));
+        qsizetype i = 0;
+        for (QDate date = firstDate; date <= lastDate; date = date.addDays(1), ++i) {
+            const qint64 day = CDate::dayNumber(date);
+            if (day == dayNumbers.at(i))
+                continue;
+            const QList<qint64> possible = system.isValid() ? midnightDayNumbers(date, system) : QList<qint64>();
+            QVERIFY2(possible.size() == 2 && possible.contains(day) && possible.contains(dayNumbers.at(i)),
+                     qPrintable(date.toString(Qt::ISODate)));
+        }
+        QCOMPARE(CDate::dayNumber(QDateTime()), nullDay);
+        QCOMPARE(CDate::dayNumber(QDate()), invalidDay);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "korvanelreader.h"
 
 #include "korvanelobjects.h"
+#include "packedfrequentuses.h"
 
 #include <QFile>
 #include <QHash>
@@ -189,12 +190,14 @@ void KorvanelImportPlugin::loadAccountList(InputStream &in)
     m_accounts.reserve(m_accounts.size() + count);
     // A new account's date, which costs a look at the clock, is taken once.
     const Account fresh;
+    PackedFrequentUses frequentUses;
     for (quint16 i = 0; i < count; ++i) {
         CAccountDoc account(fresh);
         account.loadObject(in);
-        m_frequentUses.append(account.m_frequentUses);
+        frequentUses.append(account.m_frequentUses);
         m_accounts.append(std::move(static_cast<Account &>(account)));
     }
+    frequentUses.appendTo(m_frequentUses);
 }
 
 void KorvanelImportPlugin::loadMouvList(InputStream &in)
