@@ -3,7 +3,6 @@
 
 #include "browsersignin.h"
 
-#include "consentpage.h"
 #include "o2settingsstore.h"
 #include "oauthlogging.h"
 #include "oauthsettings.h"
@@ -252,9 +251,7 @@ void BrowserSignIn::grant()
         return;
     m_wait = nullptr;
     m_step = Step::Idle;
-    abandonTokenRequest();
-    m_receiver->stopSignIn();
-    m_consentPage.reset();
+    releaseSignIn();
     signInEnded();
     if (outcome == SignInWait::Succeeded)
         return;
@@ -317,13 +314,19 @@ void BrowserSignIn::onTokensReceived(const QVariantMap &tokens)
     m_grantedLifetimeSecs = tokens.value(QStringLiteral("expires_in"), -1).toLongLong();
 }
 
-// The provider or the flow goes: the sign-in ends now, with its window, its
-// port, its page and its requests, and tells the user nothing.
-void BrowserSignIn::abandonSignIn()
+// What a sign-in holds while it runs: its token request, its port, its page.
+void BrowserSignIn::releaseSignIn()
 {
     abandonTokenRequest();
     m_receiver->stopSignIn();
-    m_consentPage.reset();
+    m_consentPage.remove();
+}
+
+// The provider or the flow goes: the sign-in ends now, with its window, and
+// tells the user nothing.
+void BrowserSignIn::abandonSignIn()
+{
+    releaseSignIn();
     if (m_wait)
         m_wait->cancel();
 }
@@ -359,13 +362,11 @@ void BrowserSignIn::openBrowser(const QUrl &url)
 {
     if (!isSigningIn() || m_step != Step::Browser)
         return;
-    auto page = std::make_unique<ConsentPage>();
-    if (!page->create(url)) {
-        failSignIn(page->errorString());
+    if (!m_consentPage.create(url)) {
+        failSignIn(m_consentPage.errorString());
         return;
     }
-    m_consentPage = std::move(page);
-    if (!QDesktopServices::openUrl(m_consentPage->url())) {
+    if (!QDesktopServices::openUrl(m_consentPage.url())) {
         failSignIn(tr("Le navigateur web n'a pas pu être ouvert."));
         return;
     }

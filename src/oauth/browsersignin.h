@@ -4,6 +4,8 @@
 #ifndef BROWSERSIGNIN_H
 #define BROWSERSIGNIN_H
 
+#include "consentpage.h"
+
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -11,10 +13,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
 class AppReplyHandler;
-class ConsentPage;
 class O2SettingsStore;
 class SignInWait;
 
@@ -140,6 +139,7 @@ private:
 
     void prepareAttempt();
     void abandonTokenRequest();
+    void releaseSignIn();
     void abandonSignIn();
     void onTokenRequest(QNetworkReply *reply);
     void onTokensReceived(const QVariantMap &tokens);
@@ -163,7 +163,7 @@ private:
     QString m_usedRefreshToken;
     QUrl m_tokenUrl;
     QPointer<QNetworkReply> m_tokenReply; // the token request under way
-    std::unique_ptr<ConsentPage> m_consentPage;
+    ConsentPage m_consentPage;
     bool m_pkce = true;
     QString m_codeVerifier; // PKCE where this Qt adds none itself
     qint64 m_grantedLifetimeSecs = -1;

@@ -48,7 +48,6 @@ QString mediaType(const QString &contentType)
 // An "expires_in" in whole seconds, or -1 when it is none.
 qint64 lifetimeSecs(const QVariant &value)
 {
-    bool ok = false;
     qint64 secs = -1;
     if (value.typeId() == QMetaType::Double) {
         const double number = value.toDouble();
@@ -57,6 +56,7 @@ qint64 lifetimeSecs(const QVariant &value)
             && number == double(qint64(number)))
             secs = qint64(number);
     } else {
+        bool ok = false;
         secs = value.toString().toLongLong(&ok);
         if (!ok)
             secs = -1;
@@ -211,15 +211,15 @@ void AppReplyHandler::serveWaitingConnections()
 
 bool AppReplyHandler::dropOldestIdleConnection()
 {
-    for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+    for (qsizetype i = 0; i < m_sockets.size(); ++i) {
+        QTcpSocket *socket = m_sockets.at(i);
         // Bytes that the system holds for it, not read yet: it is sending.
         int waiting = 0;
         if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0)
             continue;
-        QTcpSocket *idle = socket;
-        m_sockets.removeOne(socket);
-        idle->abort();
-        idle->deleteLater();
+        m_sockets.removeAt(i);
+        socket->abort();
+        socket->deleteLater();
         return true;
     }
     return false;
