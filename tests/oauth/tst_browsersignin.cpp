@@ -227,15 +227,19 @@ public:
     {
     }
     QString providerName() const override { return QStringLiteral("Test"); }
-    BrowserSignIn *flow() const { return m_flow; }
 
 protected:
-    BrowserSignIn *createSignIn(const QString &) override { return m_flow = m_makeFlow(); }
+    // The provider may be gone when the flow's constructor returns, and
+    // with it this function: a copy runs.
+    BrowserSignIn *createSignIn(const QString &) override
+    {
+        const auto makeFlow = m_makeFlow;
+        return makeFlow();
+    }
     CloudFile *createFile(BrowserSignIn *, const QUrl &) override { return nullptr; }
 
 private:
     std::function<BrowserSignIn *()> m_makeFlow;
-    QPointer<BrowserSignIn> m_flow;
 };
 
 QByteArray contentsOf(const QString &fileName)
@@ -714,13 +718,18 @@ void TestBrowserSignIn::providerDeletedDuringSignIn()
 {
     QFETCH(bool, first);
     QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 1);
-    auto *provider = new TestProvider([this] { return signIn().release(); });
+    QPointer<BrowserSignIn> flow;
+    auto *provider = new TestProvider([this, &flow] {
+        BrowserSignIn *made = signIn().release();
+        flow = made;
+        return made;
+    });
     const QPointer<TestProvider> alive(provider);
     if (!first) {
         provider->cloudFile(QUrl());
-        QVERIFY(provider->flow() && provider->flow()->isSignedIn());
+        QVERIFY(flow && flow->isSignedIn());
         store("/refreshtoken", QString());
-        m_now = provider->flow()->tokenExpiry();
+        m_now = flow->tokenExpiry();
     }
 
     m_browser->clear();
@@ -735,6 +744,7 @@ void TestBrowserSignIn::providerDeletedDuringSignIn()
     timer.start();
     QVERIFY(!provider->cloudFile(QUrl()));
     QVERIFY(alive.isNull());
+    QVERIFY(flow.isNull());
     QVERIFY(timer.elapsed() < 1000);
     checkReceiverClosed();
     QVERIFY(!page.isEmpty());
