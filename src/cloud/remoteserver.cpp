@@ -56,7 +56,13 @@ BrowserSignIn *RemoteServer::signedInFlow()
         if (m_creating)
             return nullptr;
         m_creating = true;
-        BrowserSignIn *signIn = createSignIn(m_scheme);
+        BrowserSignIn *signIn = nullptr;
+        {
+            // Gone before the flow's constructor returns, it ends that
+            // sign-in at once.
+            const BrowserSignIn::OwnerScope owner(this);
+            signIn = createSignIn(m_scheme);
+        }
         if (!alive) {
             delete signIn;
             return nullptr;

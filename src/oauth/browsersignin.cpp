@@ -4,14 +4,20 @@
 #include "browsersignin.h"
 
 #include "o2settingsstore.h"
+#include "oauthlogging.h"
 #include "oauthsettings.h"
 #include "replyhandler.h"
 #include "signinwait.h"
+#include "tokentext.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
+
+#include <functional>
 
 namespace {
 
@@ -29,6 +35,46 @@ void setParameter(QMultiMap<QString, QVariant> *parameters, const QString &name,
     parameters->remove(name);
     parameters->insert(name, value);
 }
+
+thread_local QObject *CurrentOwner = nullptr;
+
+// The flow's manager, which reports every request it makes, so that the
+// flow knows its token requests (the base makes them).
+class WatchingNetworkAccessManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    std::function<void(QNetworkReply *)> onRequest;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        if (onRequest)
+            onRequest(reply);
+        return reply;
+    }
+};
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// A PKCE code verifier (RFC 7636): 43 characters of 32 random bytes.
+QString newCodeVerifier()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / sizeof(quint32));
+    return QString::fromLatin1(
+            bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString codeChallenge(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                       .toBase64(QByteArray::Base64UrlEncoding
+                                                 | QByteArray::OmitTrailingEquals));
+}
+#endif
 
 // The server turned the token down (HTTP 400 or 401), as opposed to a
 // failure of the network or of the server itself.
@@ -48,18 +94,23 @@ BrowserSignIn::BrowserSignIn(const QString &group, const Service &service, QObje
     const OAuthSettings settings(group);
     m_store = new O2SettingsStore(settings.text(QStringLiteral("keyText"), BuiltInKeyText));
     m_timeLimitMs = settings.milliseconds(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs);
-    setToken(m_store->value(key("/token")));
-    setRefreshToken(m_store->value(key("/refreshtoken")));
+    setToken(storedToken("/token"));
+    setRefreshToken(storedToken("/refreshtoken"));
+    if (QObject *owner = OwnerScope::current())
+        connect(owner, &QObject::destroyed, this, &BrowserSignIn::abandonSignIn);
 
     // 6.4 creates no manager of its own before the first token request.
     // Its requests carry the secret or the token: no redirect elsewhere.
-    auto *manager = new QNetworkAccessManager(this);
+    auto *manager = new WatchingNetworkAccessManager(this);
     manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    manager->onRequest = [this](QNetworkReply *reply) { onTokenRequest(reply); };
     setNetworkAccessManager(manager);
 
     m_receiver = new AppReplyHandler(quint16(service.redirectUri.port()), this);
     m_receiver->setRedirectUri(service.redirectUri);
     connect(m_receiver, &AppReplyHandler::errorFromServer, this, &BrowserSignIn::tokenRequestFailed);
+    // Ahead of the base, which takes the tokens from the same signal.
+    connect(m_receiver, &QAbstractOAuthReplyHandler::tokensReceived, this, &BrowserSignIn::onTokensReceived);
     // Past the browser, the wait is for the servers again.
     connect(m_receiver, &QAbstractOAuthReplyHandler::callbackReceived, this, [this] {
         if (m_wait)
@@ -87,11 +138,29 @@ BrowserSignIn::BrowserSignIn(const QString &group, const Service &service, QObje
 
 BrowserSignIn::~BrowserSignIn()
 {
+    abandonSignIn();
     delete m_store;
+}
+
+BrowserSignIn::OwnerScope::OwnerScope(QObject *owner)
+    : m_previous(CurrentOwner)
+{
+    CurrentOwner = owner;
+}
+
+BrowserSignIn::OwnerScope::~OwnerScope()
+{
+    CurrentOwner = m_previous;
+}
+
+QObject *BrowserSignIn::OwnerScope::current()
+{
+    return CurrentOwner;
 }
 
 void BrowserSignIn::setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl)
 {
+    m_tokenUrl = tokenUrl;
     setAuthorizationUrl(authorizationUrl);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
     setTokenUrl(tokenUrl);
@@ -112,6 +181,7 @@ void BrowserSignIn::setScopeToken(const QString &scope)
 
 void BrowserSignIn::turnPkceOff()
 {
+    m_pkce = false;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     setPkceMethod(PkceMethod::None);
 #endif
@@ -120,6 +190,16 @@ void BrowserSignIn::turnPkceOff()
 QString BrowserSignIn::key(const char *suffix) const
 {
     return m_group + QLatin1String(suffix);
+}
+
+// A token of the store, unless it could not go into a header as it is.
+QString BrowserSignIn::storedToken(const char *suffix) const
+{
+    const QString token = m_store->value(key(suffix));
+    if (!hasControlCharacter(token))
+        return token;
+    qCWarning(lcOAuth, "Ignored the stored %s: it holds a control character.", qPrintable(key(suffix)));
+    return QString();
 }
 
 QDateTime BrowserSignIn::currentDateTime() const
@@ -134,7 +214,7 @@ bool BrowserSignIn::isFresh(const QDateTime &expiry) const
 
 bool BrowserSignIn::isAuthenticated()
 {
-    if (!m_wait && m_authenticatedFlag && isFresh(expirationAt()))
+    if (!m_wait && m_authenticatedFlag && isFresh(m_expiry))
         return true;
     const QPointer<BrowserSignIn> alive(this);
     grant();
@@ -160,7 +240,7 @@ void BrowserSignIn::grant()
     m_browserTried = false;
     wait.showCancelWindowAfter(CancelWindowDelayMs);
 
-    const QString stored = m_store->value(key("/refreshtoken"));
+    const QString stored = storedToken("/refreshtoken");
     if (stored.isEmpty())
         startBrowserSignIn();
     else
@@ -171,7 +251,7 @@ void BrowserSignIn::grant()
         return;
     m_wait = nullptr;
     m_step = Step::Idle;
-    m_receiver->stopSignIn();
+    releaseSignIn();
     signInEnded();
     if (outcome == SignInWait::Succeeded)
         return;
@@ -205,9 +285,50 @@ void BrowserSignIn::failSignIn(const QString &message)
 
 void BrowserSignIn::prepareAttempt()
 {
+    abandonTokenRequest();
+    m_codeVerifier.clear();
     setStatus(QAbstractOAuth::Status::NotAuthenticated);
     // 6.4 takes the scope of each token reply for its own.
     setScopeToken(m_scope);
+}
+
+// The answer to a token request of an attempt that has ended must change
+// nothing: no failure, no cleared refresh token, no tokens.
+void BrowserSignIn::abandonTokenRequest()
+{
+    QNetworkReply *reply = m_tokenReply;
+    m_tokenReply.clear();
+    AppReplyHandler::abandonTokenReply(reply);
+}
+
+void BrowserSignIn::onTokenRequest(QNetworkReply *reply)
+{
+    if (reply->operation() != QNetworkAccessManager::PostOperation || reply->url() != m_tokenUrl)
+        return;
+    abandonTokenRequest();
+    m_tokenReply = reply;
+}
+
+void BrowserSignIn::onTokensReceived(const QVariantMap &tokens)
+{
+    m_grantedLifetimeSecs = tokens.value(QStringLiteral("expires_in"), -1).toLongLong();
+}
+
+// What a sign-in holds while it runs: its token request, its port, its page.
+void BrowserSignIn::releaseSignIn()
+{
+    abandonTokenRequest();
+    m_receiver->stopSignIn();
+    m_consentPage.remove();
+}
+
+// The provider or the flow goes: the sign-in ends now, with its window, and
+// tells the user nothing.
+void BrowserSignIn::abandonSignIn()
+{
+    releaseSignIn();
+    if (m_wait)
+        m_wait->cancel();
 }
 
 void BrowserSignIn::startRefresh(const QString &refreshToken)
@@ -241,7 +362,11 @@ void BrowserSignIn::openBrowser(const QUrl &url)
 {
     if (!isSigningIn() || m_step != Step::Browser)
         return;
-    if (!QDesktopServices::openUrl(url)) {
+    if (!m_consentPage.create(url)) {
+        failSignIn(m_consentPage.errorString());
+        return;
+    }
+    if (!QDesktopServices::openUrl(m_consentPage.url())) {
         failSignIn(tr("Le navigateur web n'a pas pu être ouvert."));
         return;
     }
@@ -258,6 +383,14 @@ void BrowserSignIn::adjustParameters(QAbstractOAuth::Stage stage,
     switch (stage) {
     case QAbstractOAuth::Stage::RequestingAuthorization:
         setParameter(parameters, RedirectUriKey, redirectUri);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // A code taken on its way is then of no use without the verifier.
+        if (m_pkce) {
+            m_codeVerifier = newCodeVerifier();
+            setParameter(parameters, QStringLiteral("code_challenge"), codeChallenge(m_codeVerifier));
+            setParameter(parameters, QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        }
+#endif
         break;
     case QAbstractOAuth::Stage::RequestingAccessToken: {
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
@@ -269,6 +402,8 @@ void BrowserSignIn::adjustParameters(QAbstractOAuth::Stage stage,
             parameters->insert(CodeKey, QString());
 #endif
         setParameter(parameters, RedirectUriKey, redirectUri);
+        if (!m_codeVerifier.isEmpty())
+            setParameter(parameters, QStringLiteral("code_verifier"), m_codeVerifier);
         break;
     }
     case QAbstractOAuth::Stage::RefreshingAccessToken:
@@ -290,6 +425,8 @@ void BrowserSignIn::onStatusChanged(QAbstractOAuth::Status status)
     // A refresh reply may carry no new refresh token: keep the one used.
     if (refreshToken().isEmpty() && !m_usedRefreshToken.isEmpty())
         setRefreshToken(m_usedRefreshToken);
+    m_expiry = m_grantedLifetimeSecs > 0 ? currentDateTime().addSecs(m_grantedLifetimeSecs) : QDateTime();
+    m_grantedLifetimeSecs = -1;
     storeTokens();
     // A late reply of a sign-in that was given up keeps its tokens, no more.
     if (!isSigningIn())
@@ -303,9 +440,8 @@ void BrowserSignIn::onStatusChanged(QAbstractOAuth::Status status)
 void BrowserSignIn::storeTokens()
 {
     m_store->setValue(key("/token"), token());
-    const QDateTime expiry = expirationAt();
     m_store->setValue(key("/expires"),
-                      expiry.isValid() ? QString::number(expiry.toSecsSinceEpoch()) : QString());
+                      m_expiry.isValid() ? QString::number(m_expiry.toSecsSinceEpoch()) : QString());
     m_store->setValue(key("/refreshtoken"), refreshToken());
 }
 
@@ -314,7 +450,7 @@ void BrowserSignIn::continueAfterTokens()
     succeedSignIn();
 }
 
-void BrowserSignIn::tokenRequestFailed(QNetworkReply::NetworkError error, const QString &)
+void BrowserSignIn::tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText)
 {
     // Only a refusal by the server makes the refresh token useless; being
     // offline or a server fault does not.
@@ -327,8 +463,9 @@ void BrowserSignIn::tokenRequestFailed(QNetworkReply::NetworkError error, const 
             return;
         }
     }
-    setRefreshToken(m_store->value(key("/refreshtoken")));
-    failSignIn();
+    setRefreshToken(storedToken("/refreshtoken"));
+    // A reply that gives no usable tokens: the user learns why.
+    failSignIn(error == QNetworkReply::UnknownContentError ? errorText : QString());
 }
 
 void BrowserSignIn::onAuthorizationError()

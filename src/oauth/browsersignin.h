@@ -4,9 +4,12 @@
 #ifndef BROWSERSIGNIN_H
 #define BROWSERSIGNIN_H
 
+#include "consentpage.h"
+
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +31,11 @@ class SignInWait;
 // port or a missing browser end it. A wait longer than a second shows a
 // window with a Cancel button.
 //
+// The consent URL, which carries the sign-in's "state", goes to the browser
+// only through a private page (ConsentPage): no other local user can read
+// it and end the sign-in with an account of theirs. Token replies of an
+// attempt that has ended change nothing.
+//
 // A service derives from it, gives its endpoints and scope in its
 // constructor, which then invokes grant(), and adds its own steps through
 // the virtual hooks.
@@ -43,6 +51,9 @@ public:
     bool isAuthenticated();
     // Whether the last sign-in succeeded, without signing in again.
     bool isSignedIn() const { return m_authenticatedFlag; }
+    // When the access token expires; null when unknown (it is then renewed
+    // at its first use).
+    QDateTime tokenExpiry() const { return m_expiry; }
 
     // The settings group of the tokens: the provider's scheme.
     QString group() const { return m_group; }
@@ -51,6 +62,22 @@ public:
     // Tokens are renewed this long before they expire.
     static constexpr int RenewalMarginSecs = 60;
     static constexpr int CancelWindowDelayMs = 1000;
+
+    // While one lives, a flow made in this thread ends any sign-in of its
+    // own at once when the owner is destroyed: a provider whose flow signs
+    // in from its constructor may go before that constructor returns.
+    class OwnerScope
+    {
+    public:
+        explicit OwnerScope(QObject *owner);
+        ~OwnerScope();
+        OwnerScope(const OwnerScope &) = delete;
+        OwnerScope &operator=(const OwnerScope &) = delete;
+        static QObject *current();
+
+    private:
+        QObject *m_previous;
+    };
 
 public Q_SLOTS:
     void grant() override;
@@ -73,7 +100,8 @@ protected:
     void setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl);
     // The one scope token asked for at every sign-in.
     void setScopeToken(const QString &scope);
-    // PKCE where Qt has it (6.8 on), for a service that does not take it.
+    // PKCE (S256) is on, added here where Qt lacks it (before 6.8); off for
+    // a service that does not take it.
     void turnPkceOff();
 
     O2SettingsStore *tokenStore() const { return m_store; }
@@ -110,6 +138,12 @@ private:
     };
 
     void prepareAttempt();
+    void abandonTokenRequest();
+    void releaseSignIn();
+    void abandonSignIn();
+    void onTokenRequest(QNetworkReply *reply);
+    void onTokensReceived(const QVariantMap &tokens);
+    QString storedToken(const char *suffix) const;
     void startRefresh(const QString &refreshToken);
     void startBrowserSignIn();
     void openBrowser(const QUrl &url);
@@ -127,6 +161,13 @@ private:
     Step m_step = Step::Idle;
     bool m_browserTried = false;
     QString m_usedRefreshToken;
+    QUrl m_tokenUrl;
+    QPointer<QNetworkReply> m_tokenReply; // the token request under way
+    ConsentPage m_consentPage;
+    bool m_pkce = true;
+    QString m_codeVerifier; // PKCE where this Qt adds none itself
+    qint64 m_grantedLifetimeSecs = -1;
+    QDateTime m_expiry;
 };
 
 #endif // BROWSERSIGNIN_H

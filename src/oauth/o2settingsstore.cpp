@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Part of the stored format: values written by earlier runs are read back
@@ -21,9 +26,39 @@ quint64 getHash(const QString &keyText)
     return QCryptographicHash::hash(keyText.toLatin1(), QCryptographicHash::Sha1).toULongLong();
 }
 
-constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions OthersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+// Makes the missing folders of the path, for the user alone.
+void makeFolders(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+        ::mkdir((slash < 0 ? path : path.left(slash)).constData(), 0700);
+        if (slash < 0)
+            return;
+    }
+}
+
+// Why others could change what the folder holds, or what a folder above it
+// holds; empty when they cannot.
+QString foldersOpenToOthers(const QString &folder)
+{
+    const uid_t user = ::geteuid();
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        return QStringLiteral("the folder %1 cannot be read").arg(folder);
+    for (bool first = true;; first = false) {
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return QStringLiteral("the folder %1 cannot be read").arg(path);
+        if (status.st_uid != user && status.st_uid != 0)
+            return QStringLiteral("the folder %1 belongs to another user").arg(path);
+        // A shared folder such as /tmp is fine above: none can move ours.
+        const bool othersWrite = status.st_mode & (S_IWGRP | S_IWOTH);
+        if (othersWrite && (first || !(status.st_mode & S_ISVTX)))
+            return QStringLiteral("others can write in the folder %1").arg(path);
+        if (path == QLatin1String("/"))
+            return QString();
+        path = QFileInfo(path).path();
+    }
+}
 
 } // namespace
 
@@ -64,6 +99,12 @@ QString O2SettingsStore::value(const QString &key, const QString &defaultValue)
     const QString name = fullKey(key);
     if (!m_settings || !m_settings->contains(name))
         return defaultValue;
+    // Tokens planted by another user would sign in to their account.
+    const QString unsafe = unsafeFile(false);
+    if (!unsafe.isEmpty()) {
+        qCWarning(lcOAuth, "A stored sign-in token was not read: %s.", qPrintable(unsafe));
+        return defaultValue;
+    }
     return m_crypt.decryptToString(m_settings->value(name).toString());
 }
 
@@ -71,9 +112,9 @@ void O2SettingsStore::setValue(const QString &key, const QString &value)
 {
     if (!m_settings)
         return;
-    if (!keepFileToOwner()) {
-        qCWarning(lcOAuth, "A sign-in token was not stored: the settings file %s cannot be kept to its owner.",
-                  qPrintable(m_settings->fileName()));
+    const QString unsafe = unsafeFile(true);
+    if (!unsafe.isEmpty()) {
+        qCWarning(lcOAuth, "A sign-in token was not stored: %s.", qPrintable(unsafe));
         return;
     }
     m_settings->setValue(fullKey(key), m_crypt.encryptToString(value));
@@ -85,22 +126,41 @@ QString O2SettingsStore::fullKey(const QString &key) const
     return m_groupKey.isEmpty() ? key : m_groupKey + QLatin1Char('/') + key;
 }
 
-// The file holds tokens: it must be the owner's alone before they go in.
-// The settings write a new copy and rename it over the file, and that copy
-// takes the file's permissions, so the file is created owner-only when
-// missing and narrowed when others may read it.
-bool O2SettingsStore::keepFileToOwner()
+// The settings write a new copy and rename it over the file; that copy
+// takes the file's permissions, so the file is made owner-only first. The
+// file is opened without following a link, and changed through what was
+// opened: a link or a file swapped in cannot be what gets narrowed.
+QString O2SettingsStore::unsafeFile(bool create) const
 {
     const QString fileName = m_settings->fileName();
     if (fileName.isEmpty() || !QFileInfo(fileName).isAbsolute())
-        return true; // not kept in a file
-    if (!QFileInfo::exists(fileName)) {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        QFile file(fileName);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
-            return true;
-        if (!QFileInfo::exists(fileName))
-            return false;
+        return QString(); // not kept in a file
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (create)
+        makeFolders(QFile::encodeName(folder));
+    const QString openFolders = foldersOpenToOthers(folder);
+    if (!openFolders.isEmpty())
+        return openFolders;
+
+    const QByteArray path = QFile::encodeName(fileName);
+    int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        if (!create)
+            return QString();
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
-    return !(QFile::permissions(fileName) & OthersAccess) || QFile::setPermissions(fileName, OwnerOnly);
+    if (fd < 0) {
+        return errno == ELOOP ? QStringLiteral("the settings file %1 is a link").arg(fileName)
+                              : QStringLiteral("the settings file %1 cannot be opened").arg(fileName);
+    }
+    struct stat status;
+    QString problem;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        problem = QStringLiteral("the settings file %1 is not a plain file").arg(fileName);
+    else if (status.st_uid != ::geteuid())
+        problem = QStringLiteral("the settings file %1 belongs to another user").arg(fileName);
+    else if ((status.st_mode & 077) && ::fchmod(fd, 0600) != 0)
+        problem = QStringLiteral("the settings file %1 cannot be kept to its owner").arg(fileName);
+    ::close(fd);
+    return problem;
 }

@@ -13,6 +13,14 @@ class QSettings;
 
 // Key/value store of the sign-in flows: every value is kept in the
 // application settings as the base64 text of its cipher text.
+//
+// The cipher only hides the values from a glance, so the settings file must
+// be the user's alone: values are stored and read only while the file is no
+// link, is the user's with no access for others (narrowed, or created so),
+// and its folder and those above cannot be changed by others (a folder above
+// that all may write, such as /tmp, only with its sticky bit). Otherwise a
+// value is not stored, a stored one reads as the default, and a warning
+// tells why.
 class O2SettingsStore : public QObject
 {
     Q_OBJECT
@@ -36,7 +44,9 @@ Q_SIGNALS:
 
 private:
     QString fullKey(const QString &key) const;
-    bool keepFileToOwner();
+    // Why the settings file cannot hold tokens; empty when it can. Makes
+    // the file, owner-only, when `create` and it is missing.
+    QString unsafeFile(bool create) const;
 
     QSettings *m_settings = nullptr;
     QString m_groupKey;

@@ -4,6 +4,7 @@
 #include "oauthsettings.h"
 
 #include "oauthlogging.h"
+#include "tokentext.h"
 
 #include <QHostAddress>
 #include <QSettings>
@@ -71,7 +72,7 @@ QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, co
     QUrl base(builtInBase);
     if (!configured.isEmpty()) {
         const QUrl url(configured, QUrl::StrictMode);
-        if (isAcceptableBase(url))
+        if (isAcceptableBase(url) && !hasControlCharacter(configured))
             base = url;
         else
             qCWarning(lcOAuth, "Ignored the setting %s: an https URL, or http on a loopback host, is needed.",

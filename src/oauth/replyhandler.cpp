@@ -4,6 +4,7 @@
 #include "replyhandler.h"
 
 #include "oauthlogging.h"
+#include "tokentext.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -11,10 +12,13 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -32,25 +36,45 @@ QByteArray httpAnswer(int status, const QByteArray &reason, const QString &text)
             + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The socket goes once the answer is sent, even when the receiver stops.
-void answerAndClose(QTcpSocket *socket, const QByteArray &answer)
+const char AbandonedProperty[] = "korvanelAbandoned";
+
+// The media type of a Content-Type value, without its parameters: its
+// type and subtype are compared without regard to case (RFC 9110, 8.3.1).
+QString mediaType(const QString &contentType)
 {
-    socket->setProperty("answered", true);
-    socket->write(answer);
-    socket->flush();
-    socket->disconnectFromHost();
+    return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }
 
-bool isJson(const QString &contentType)
+// An "expires_in" in whole seconds, or -1 when it is none.
+qint64 lifetimeSecs(const QVariant &value)
 {
-    return contentType.startsWith(QLatin1String("application/json"))
-            || contentType.startsWith(QLatin1String("text/json"));
+    qint64 secs = -1;
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        // Compared as a double first: no conversion wraps a huge one.
+        if (number >= 1 && number <= double(AppReplyHandler::MaxTokenLifetimeSecs)
+            && number == double(qint64(number)))
+            secs = qint64(number);
+    } else {
+        bool ok = false;
+        secs = value.toString().toLongLong(&ok);
+        if (!ok)
+            secs = -1;
+    }
+    return secs >= 1 && secs <= AppReplyHandler::MaxTokenLifetimeSecs ? secs : -1;
 }
 
-bool isForm(const QString &contentType)
+// The items of a form body, or false when a name comes more than once.
+bool formItems(const QByteArray &body, QVariantMap *items)
 {
-    return contentType.startsWith(QLatin1String("application/x-www-form-urlencoded"))
-            || contentType.startsWith(QLatin1String("text/html"));
+    const QUrlQuery query(QString::fromUtf8(body));
+    const auto pairs = query.queryItems(QUrl::FullyDecoded);
+    for (const auto &pair : pairs) {
+        if (items->contains(pair.first))
+            return false;
+        items->insert(pair.first, pair.second);
+    }
+    return true;
 }
 
 } // namespace
@@ -63,11 +87,8 @@ AppReplyHandler::AppReplyHandler(quint16 port, QObject *parent)
     , m_serverIPv6(new QTcpServer(this))
 {
     close();
-    for (QTcpServer *server : {m_server, m_serverIPv6}) {
-        // Whatever waits beyond the one taken stays in the system's queue.
-        server->setMaxPendingConnections(1);
+    for (QTcpServer *server : {m_server, m_serverIPv6})
         connect(server, &QTcpServer::newConnection, this, &AppReplyHandler::serveWaitingConnections);
-    }
 }
 
 AppReplyHandler::~AppReplyHandler()
@@ -141,7 +162,7 @@ void AppReplyHandler::stopSignIn()
     m_server->close();
     m_serverIPv6->close();
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
-        if (socket && !socket->property("answered").toBool()) {
+        if (socket) {
             socket->abort();
             socket->deleteLater();
         }
@@ -168,24 +189,40 @@ QString AppReplyHandler::newState()
             bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// Takes connections while fewer than MaxConnections are held; the others
-// wait until one goes.
+void AppReplyHandler::setRequestTimeLimit(int ms)
+{
+    m_requestTimeLimitMs = ms;
+}
+
+// Takes every new connection. Past MaxConnections, the oldest one that has
+// not sent a whole request goes to make room: another program cannot hold
+// the places that the browser needs.
 void AppReplyHandler::serveWaitingConnections()
 {
-    m_sockets.removeAll(nullptr);
     for (QTcpServer *server : {m_server, m_serverIPv6}) {
-        while (m_sockets.size() < MaxConnections && server->hasPendingConnections())
+        while (server->hasPendingConnections()) {
+            m_sockets.removeAll(nullptr);
+            if (m_sockets.size() >= MaxConnections && !dropOldestIdleConnection())
+                qCDebug(lcOAuth, "Every sign-in connection is sending its request: one more is held.");
             serve(server->nextPendingConnection());
+        }
     }
-    const bool full = m_sockets.size() >= MaxConnections;
-    for (QTcpServer *server : {m_server, m_serverIPv6}) {
-        if (!server->isListening())
+}
+
+bool AppReplyHandler::dropOldestIdleConnection()
+{
+    for (qsizetype i = 0; i < m_sockets.size(); ++i) {
+        QTcpSocket *socket = m_sockets.at(i);
+        // Bytes that the system holds for it, not read yet: it is sending.
+        int waiting = 0;
+        if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0)
             continue;
-        if (full)
-            server->pauseAccepting();
-        else
-            server->resumeAccepting();
+        m_sockets.removeAt(i);
+        socket->abort();
+        socket->deleteLater();
+        return true;
     }
+    return false;
 }
 
 void AppReplyHandler::serve(QTcpSocket *socket)
@@ -194,12 +231,11 @@ void AppReplyHandler::serve(QTcpSocket *socket)
     m_sockets.append(socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, &AppReplyHandler::serveWaitingConnections,
-            Qt::QueuedConnection);
     // A client that sends nothing must not keep its place.
-    QTimer::singleShot(RequestTimeLimitMs, socket, [socket] {
-        if (socket->property("answered").toBool())
+    QTimer::singleShot(m_requestTimeLimitMs, socket, [this, socket] {
+        if (!m_sockets.contains(socket))
             return;
+        m_sockets.removeOne(socket);
         socket->abort();
         socket->deleteLater();
     });
@@ -211,7 +247,7 @@ void AppReplyHandler::readRequest(QTcpSocket *socket)
     const qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (head.size() > MaxRequestHead)
-            answerAndClose(socket, httpAnswer(431, "Request Header Fields Too Large", QString()));
+            answer(socket, httpAnswer(431, "Request Header Fields Too Large", QString()));
         return;
     }
     socket->read(end + 4);
@@ -219,10 +255,19 @@ void AppReplyHandler::readRequest(QTcpSocket *socket)
 
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     if (requestLine.size() != 3 || requestLine.at(0) != "GET") {
-        answerAndClose(socket, httpAnswer(405, "Method Not Allowed", QString()));
+        answer(socket, httpAnswer(405, "Method Not Allowed", QString()));
         return;
     }
     answerRedirect(socket, requestLine.at(1));
+}
+
+// The socket goes once the answer is sent, even when the receiver stops.
+void AppReplyHandler::answer(QTcpSocket *socket, const QByteArray &answer)
+{
+    m_sockets.removeOne(socket);
+    socket->write(answer);
+    socket->flush();
+    socket->disconnectFromHost();
 }
 
 void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &target)
@@ -230,16 +275,36 @@ void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &targe
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = target.left(mark);
     if (path != "/") {
-        answerAndClose(socket, httpAnswer(404, "Not Found", QString()));
+        answer(socket, httpAnswer(404, "Not Found", QString()));
         return;
     }
 
     const QUrlQuery query(QString::fromUtf8(mark < 0 ? QByteArray() : target.mid(mark + 1)));
-    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    const QString stateKey = QStringLiteral("state");
+    const QString codeKey = QStringLiteral("code");
+    const QString errorKey = QStringLiteral("error");
+    // The flow would read only one of them, and its own check would differ
+    // from this one.
+    for (const QString &key : {stateKey, codeKey, errorKey}) {
+        if (query.allQueryItemValues(key).size() > 1) {
+            qCWarning(lcOAuth, "Refused a sign-in redirect that carries \"%s\" more than once.", qPrintable(key));
+            answer(socket, httpAnswer(400, "Bad Request",
+                                      tr("Cette réponse de connexion porte plusieurs valeurs de « %1 » : "
+                                         "elle est refusée.").arg(key)));
+            return;
+        }
+    }
+    const QString state = query.queryItemValue(stateKey, QUrl::FullyDecoded);
     if (m_state.isEmpty() || state != m_state) {
         qCWarning(lcOAuth, "Ignored a sign-in redirect that belongs to no sign-in under way.");
-        answerAndClose(socket, httpAnswer(400, "Bad Request",
-                                          tr("Cette réponse ne correspond à aucune connexion en cours.")));
+        answer(socket, httpAnswer(400, "Bad Request",
+                                  tr("Cette réponse ne correspond à aucune connexion en cours.")));
+        return;
+    }
+    if (query.queryItemValue(codeKey).isEmpty() && query.queryItemValue(errorKey).isEmpty()) {
+        qCWarning(lcOAuth, "Refused a sign-in redirect that carries neither a code nor an error.");
+        answer(socket, httpAnswer(400, "Bad Request",
+                                  tr("Cette réponse de connexion ne porte ni code ni erreur : elle est refusée.")));
         return;
     }
 
@@ -248,60 +313,105 @@ void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &targe
     for (const auto &item : items)
         values.insert(item.first, item.second);
 
-    answerAndClose(socket, httpAnswer(200, "OK",
-                                      tr("La connexion est terminée, vous pouvez fermer cette fenêtre.")));
+    answer(socket, httpAnswer(200, "OK",
+                              tr("La connexion est terminée, vous pouvez fermer cette fenêtre.")));
     // A redirect is used once.
     m_state.clear();
     Q_EMIT callbackReceived(values);
 }
 
+void AppReplyHandler::abandonTokenReply(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    reply->setProperty(AbandonedProperty, true);
+    if (!reply->isFinished())
+        reply->abort();
+}
+
 void AppReplyHandler::networkReplyFinished(QNetworkReply *reply)
 {
+    if (reply->property(AbandonedProperty).toBool()) {
+        qCDebug(lcOAuth, "Ignored the answer to a token request of a sign-in attempt that has ended.");
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         Q_EMIT errorFromServer(reply->error(), reply->errorString());
         return;
     }
-    const QString problem = unusableTokenReply(reply);
+    QVariantMap tokens;
+    QString problem = readTokens(reply, &tokens);
+    if (problem.isEmpty())
+        problem = checkTokens(&tokens);
     if (!problem.isEmpty()) {
         Q_EMIT errorFromServer(QNetworkReply::UnknownContentError, problem);
         return;
     }
-    QOAuthHttpServerReplyHandler::networkReplyFinished(reply);
+    Q_EMIT tokensReceived(tokens);
 }
 
-// Checks, without consuming the body, what the standard handling would drop
-// without a word, so that every failed reply ends the sign-in.
-QString AppReplyHandler::unusableTokenReply(QNetworkReply *reply) const
+// The members of a token reply, as JSON (RFC 6749) or as a form; else why
+// they cannot be read.
+QString AppReplyHandler::readTokens(QNetworkReply *reply, QVariantMap *tokens) const
 {
     const QVariant typeHeader = reply->header(QNetworkRequest::ContentTypeHeader);
     if (typeHeader.isNull())
         return tr("La réponse du serveur d'authentification n'indique pas son type de contenu.");
-    const QString contentType = typeHeader.toString().toLower();
+    const QString type = mediaType(typeHeader.toString());
 
-    const QByteArray body = reply->peek(reply->bytesAvailable());
+    const QByteArray body = reply->readAll();
     if (body.isEmpty())
         return tr("La réponse du serveur d'authentification est vide.");
 
-    QString accessToken;
-    QString serverError;
-    if (isJson(contentType)) {
+    if (type == QLatin1String("application/json")) {
         const QJsonDocument document = QJsonDocument::fromJson(body);
         if (!document.isObject())
             return tr("La réponse du serveur d'authentification est illisible.");
-        const QJsonObject object = document.object();
-        accessToken = object.value(QLatin1String("access_token")).toString();
-        serverError = object.value(QLatin1String("error")).toString();
-    } else if (isForm(contentType)) {
-        const QUrlQuery query(QString::fromUtf8(body));
-        accessToken = query.queryItemValue(QStringLiteral("access_token"));
-        serverError = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-    } else {
-        return tr("La réponse du serveur d'authentification est d'un type inconnu.");
+        *tokens = document.object().toVariantMap();
+        return QString();
+    }
+    if (type == QLatin1String("application/x-www-form-urlencoded")) {
+        if (!formItems(body, tokens))
+            return tr("La réponse du serveur d'authentification porte un membre plusieurs fois.");
+        return QString();
+    }
+    return tr("La réponse du serveur d'authentification est d'un type inconnu.");
+}
+
+// Whether the members give tokens that the flow takes and that requests
+// can carry; an unusable lifetime is dropped.
+QString AppReplyHandler::checkTokens(QVariantMap *tokens) const
+{
+    const QVariant serverError = tokens->value(QStringLiteral("error"));
+    if (serverError.isValid()) {
+        const QString code = serverError.toString();
+        static const QRegularExpression plainCode(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+        if (plainCode.match(code).hasMatch())
+            return tr("Le serveur d'authentification a refusé la demande : %1").arg(code);
+        return tr("Le serveur d'authentification a refusé la demande.");
     }
 
-    if (!accessToken.isEmpty())
-        return QString();
-    if (!serverError.isEmpty())
-        return tr("Le serveur d'authentification a refusé la demande : %1").arg(serverError);
-    return tr("La réponse du serveur d'authentification ne contient pas de jeton d'accès.");
+    const QVariant accessToken = tokens->value(QStringLiteral("access_token"));
+    if (accessToken.typeId() != QMetaType::QString || accessToken.toString().isEmpty())
+        return tr("La réponse du serveur d'authentification ne contient pas de jeton d'accès.");
+    for (const QString &name : {QStringLiteral("access_token"), QStringLiteral("refresh_token"),
+                                QStringLiteral("token_type")}) {
+        const QVariant value = tokens->value(name);
+        if (!value.isValid())
+            continue;
+        if (value.typeId() != QMetaType::QString || hasControlCharacter(value.toString()))
+            return tr("La réponse du serveur d'authentification contient un jeton inutilisable.");
+    }
+
+    const QString expiresIn = QStringLiteral("expires_in");
+    if (tokens->contains(expiresIn)) {
+        const qint64 secs = lifetimeSecs(tokens->value(expiresIn));
+        if (secs < 0) {
+            qCDebug(lcOAuth, "A token lifetime out of range is taken as unknown.");
+            tokens->remove(expiresIn);
+        } else {
+            tokens->insert(expiresIn, secs);
+        }
+    }
+    return QString();
 }

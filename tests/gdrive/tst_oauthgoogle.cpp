@@ -8,7 +8,6 @@
 #include "oauthgoogle.h"
 #include "testsettings.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSettings>
@@ -127,20 +126,9 @@ void TestOAuthGoogle::browserSignInEndToEnd()
             {QStringLiteral("code"), QStringLiteral("4/0AbCd-ef/gh")},
             {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
             {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")}};
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt's PKCE, which Google takes: the verifier of the challenge sent to
-    // the browser.
-    const QString verifier = valueOf(items, QStringLiteral("code_verifier"));
-    QVERIFY(verifier.size() >= 43 && verifier.size() <= 128);
-    const QByteArray challenge = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge")), QString::fromLatin1(challenge));
+    // PKCE on every Qt (the shared sign-in tests check the verifier).
     QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
-    expected.insert(3, {QStringLiteral("code_verifier"), verifier});
-#else
-    QVERIFY(!query.hasQueryItem(QStringLiteral("code_challenge")));
-    QVERIFY(valueOf(items, QStringLiteral("code_verifier")).isNull());
-#endif
+    expected.insert(3, {QStringLiteral("code_verifier"), valueOf(items, QStringLiteral("code_verifier"))});
     QCOMPARE(items, expected);
 
     QCOMPARE(stored("/token"), QStringLiteral("access-1"));

@@ -240,6 +240,13 @@ void TestOAuthHubic::credentialsOutcome_data()
             << FakeHubicService::credentials(QString(), "https://storage.example/v1/AUTH_a", isoIn(3600))
             << QString() << "unusable credentials";
     QTest::newRow("not json") << FakeHttpResponse::text("<html/>") << QString() << "unusable credentials";
+    // Each would go into the header lines of every file request.
+    QTest::newRow("CR LF in the token")
+            << FakeHubicService::credentials("t\r\nX-Injected: yes", "https://storage.example/v1/AUTH_a", isoIn(3600))
+            << QString() << "unusable credentials";
+    QTest::newRow("LF in the endpoint")
+            << FakeHubicService::credentials("st", "https://storage.example/v1/AUTH_a\nX-Injected: yes", isoIn(3600))
+            << QString() << "unusable credentials";
 }
 
 void TestOAuthHubic::credentialsOutcome()
@@ -300,7 +307,7 @@ void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 
-    flow.now = flow.expirationAt();
+    flow.now = flow.tokenExpiry();
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(m_hubic->tokenRequests().size(), 2);
     QCOMPARE(valueOf(decodedItems(m_hubic->tokenRequests().constLast().body), "refresh_token"),
@@ -309,7 +316,7 @@ void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
     QCOMPARE(m_hubic->credentialsRequests().constLast().header("Authorization"), QByteArray("Bearer access-1"));
 
     // A rejected refresh token, then the browser: still one request.
-    flow.now = flow.expirationAt();
+    flow.now = flow.tokenExpiry();
     m_hubic->oauth().queueTokenResponse(FakeOAuthServer::tokenError(400));
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(m_browser->openedUrls().size(), 1);

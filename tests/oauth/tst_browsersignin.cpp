@@ -2,20 +2,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browsersignin.h"
+#include "cloudfile.h"
 #include "fakebrowser.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
 #include "fakeoauthserver.h"
 #include "filewritewatch.h"
+#include "logrecorder.h"
 #include "messageboxlog.h"
 #include "modalanswerer.h"
 #include "o2settingsstore.h"
 #include "oauthgoogle.h"
 #include "oauthhubic.h"
+#include "remoteserver.h"
+#include "replyhandler.h"
+#include "simplecrypt.h"
 #include "testsettings.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -24,8 +32,11 @@
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -83,6 +94,7 @@ public:
     virtual QString scope() const = 0;
     virtual quint16 port() const = 0;
     virtual QList<QHostAddress> receiverAddresses() const = 0;
+    virtual bool takesPkce() const = 0;
     // Token requests go to a port where nothing listens.
     virtual void refuseTokenRequests() = 0;
 };
@@ -107,6 +119,7 @@ public:
     QString scope() const override { return QStringLiteral("https://www.googleapis.com/auth/drive.file"); }
     quint16 port() const override { return 5479; }
     QList<QHostAddress> receiverAddresses() const override { return {QHostAddress(QHostAddress::LocalHost)}; }
+    bool takesPkce() const override { return true; }
     void refuseTokenRequests() override { setAccountsUrl(FakeOAuthServer::refusingUrl(QString())); }
 
 private:
@@ -144,6 +157,7 @@ public:
     {
         return {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
     }
+    bool takesPkce() const override { return false; }
     void refuseTokenRequests() override { setApiUrl(FakeOAuthServer::refusingUrl(QString())); }
 
 private:
@@ -202,9 +216,74 @@ QSet<QHostAddress> listeningAddresses(quint16 port)
     return addresses;
 }
 
+// A provider of the service's flow, as the host holds one. Its devices are
+// of no matter here.
+class TestProvider : public RemoteServer
+{
+public:
+    explicit TestProvider(std::function<BrowserSignIn *()> makeFlow)
+        : RemoteServer(QStringLiteral("test"), QString(), nullptr)
+        , m_makeFlow(std::move(makeFlow))
+    {
+    }
+    QString providerName() const override { return QStringLiteral("Test"); }
+
+protected:
+    // The provider may be gone when the flow's constructor returns, and
+    // with it this function: a copy runs.
+    BrowserSignIn *createSignIn(const QString &) override
+    {
+        const auto makeFlow = m_makeFlow;
+        return makeFlow();
+    }
+    CloudFile *createFile(BrowserSignIn *, const QUrl &) override { return nullptr; }
+
+private:
+    std::function<BrowserSignIn *()> m_makeFlow;
+};
+
+QByteArray contentsOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The processes whose command line holds the text.
+QStringList commandLinesHolding(const QByteArray &text)
+{
+    QStringList found;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text))
+            found.append(process);
+    }
+    return found;
+}
+
+// The files under the folders that hold the text and that another user
+// could read.
+QStringList filesOpenToOthersHolding(const QStringList &folders, const QByteArray &text,
+                                     QDirIterator::IteratorFlags flags = QDirIterator::Subdirectories)
+{
+    QStringList found;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, flags);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.size() > (1 << 20) || !file.open(QIODevice::ReadOnly) || !file.readAll().contains(text))
+                continue;
+            if (FileWriteWatch::modeOf(path) & 077)
+                found.append(path);
+        }
+    }
+    return found;
+}
+
 // GET on the receiver as a browser would send the redirect; the status
 // code of the answer, or -1.
-int redirectTo(const QHostAddress &address, quint16 port, const QByteArray &query)
+int redirectTo(const QHostAddress &address, quint16 port, const QByteArray &query, QByteArray *page = nullptr)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -216,6 +295,8 @@ int redirectTo(const QHostAddress &address, quint16 port, const QByteArray &quer
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
     if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 5000))
         return -1;
+    if (page)
+        *page = reply->readAll();
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
@@ -251,11 +332,25 @@ class TestBrowserSignIn : public QObject
 
 private Q_SLOTS:
     void initTestCase_data();
+    void initTestCase();
     void init();
     void cleanup();
 
     void refreshOutcomes_data();
     void refreshOutcomes();
+    void unusableTokenReplyEndsAtOnce_data();
+    void unusableTokenReplyEndsAtOnce();
+    void tokenReplyMediaTypes_data();
+    void tokenReplyMediaTypes();
+    void tokenLifetime_data();
+    void tokenLifetime();
+    void storedTokenWithControlCharacter();
+    void staleAnswerChangesNothing_data();
+    void staleAnswerChangesNothing();
+    void providerDeletedDuringSignIn_data();
+    void providerDeletedDuringSignIn();
+    void consentUrlStaysPrivate();
+    void pkceOnEveryQt();
     void oneBrowserFallback();
     void refusal();
     void cancel();
@@ -271,11 +366,14 @@ private Q_SLOTS:
     void renewalMargin();
     void signsInAgainAfterAFailure();
     void tokenRequestsStayOnTheirHost();
+    void forgedRedirectWhileWaiting_data();
     void forgedRedirectWhileWaiting();
     void receiverListensOnItsAddressesOnly();
-    void idleConnectionDropped();
+    void idleConnectionsDoNotDelayTheRedirect();
     void codeKeepsReservedCharacters();
     void firstTokenWriteKeepsFilePrivate();
+    void unsafeSettingsKeepNoToken_data();
+    void unsafeSettingsKeepNoToken();
 
 private:
     QString stored(const char *suffix) const;
@@ -290,6 +388,7 @@ private:
     std::unique_ptr<Service> m_service;
     std::unique_ptr<FakeBrowser> m_browser;
     QDateTime m_now;
+    QTemporaryDir m_runtime; // the user's own runtime folder (0700)
 };
 
 void TestBrowserSignIn::initTestCase_data()
@@ -297,6 +396,12 @@ void TestBrowserSignIn::initTestCase_data()
     QTest::addColumn<QString>("service");
     QTest::newRow("google") << QStringLiteral("google");
     QTest::newRow("hubic") << QStringLiteral("hubic");
+}
+
+void TestBrowserSignIn::initTestCase()
+{
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
 }
 
 void TestBrowserSignIn::init()
@@ -371,7 +476,7 @@ void TestBrowserSignIn::failsAtOnceWithOneBox(QString *told) const
     QElapsedTimer timer;
     timer.start();
     const auto flow = signIn();
-    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(answerer.done());
     QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1 impossible").arg(m_service->name()));
     QCOMPARE(boxes.boxes().size(), 1);
@@ -401,8 +506,6 @@ void TestBrowserSignIn::refreshOutcomes_data()
     QTest::newRow("500") << FakeHttpResponse::text("down", 500) << false << false << 0
                          << QStringLiteral("stored-refresh");
     QTest::newRow("refused") << FakeHttpResponse() << true << false << 0 << QStringLiteral("stored-refresh");
-    QTest::newRow("no access token") << FakeHttpResponse::json("{\"token_type\":\"Bearer\"}") << false << false
-                                     << 0 << QStringLiteral("stored-refresh");
 }
 
 void TestBrowserSignIn::refreshOutcomes()
@@ -430,6 +533,290 @@ void TestBrowserSignIn::refreshOutcomes()
         QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
     // A quick refresh shows nothing; the browser brings its Cancel window.
     QCOMPARE(boxes.boxes().size(), browserOpenings);
+}
+
+void TestBrowserSignIn::unusableTokenReplyEndsAtOnce_data()
+{
+    QTest::addColumn<FakeHttpResponse>("answer");
+    QTest::addColumn<QString>("told");
+
+    const QString noToken = QStringLiteral("ne contient pas de jeton d'accès");
+    const QString unusable = QStringLiteral("contient un jeton inutilisable");
+    QTest::newRow("no access token") << FakeHttpResponse::json("{\"token_type\":\"Bearer\"}") << noToken;
+    QTest::newRow("access token not a text") << FakeHttpResponse::json("{\"access_token\":42}") << noToken;
+    QTest::newRow("text/json") << FakeHttpResponse::text("{\"access_token\":\"a\"}", 200, "text/json")
+                               << QStringLiteral("d'un type inconnu");
+    QTest::newRow("error beside a token")
+            << FakeHttpResponse::json("{\"access_token\":\"a\",\"error\":\"invalid_grant\"}")
+            << QStringLiteral("a refusé la demande : invalid_grant");
+    QTest::newRow("form, last access token empty")
+            << FakeHttpResponse::text("access_token=a&access_token=", 200, "application/x-www-form-urlencoded")
+            << QStringLiteral("porte un membre plusieurs fois");
+    QTest::newRow("CR LF in the access token")
+            << FakeHttpResponse::json("{\"access_token\":\"a\\r\\nX-Injected: yes\"}") << unusable;
+    QTest::newRow("LF in the refresh token")
+            << FakeHttpResponse::json("{\"access_token\":\"a\",\"refresh_token\":\"r\\nX-Injected: yes\"}")
+            << unusable;
+    QTest::newRow("CR in the token type")
+            << FakeHttpResponse::json("{\"access_token\":\"a\",\"token_type\":\"Bearer\\r\"}") << unusable;
+}
+
+// Replies that the flow could not take end the sign-in at once, with the
+// box and a log line, and leave the stored tokens as they were.
+void TestBrowserSignIn::unusableTokenReplyEndsAtOnce()
+{
+    QFETCH(FakeHttpResponse, answer);
+    QFETCH(QString, told);
+
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(answer);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sign-in to %1 failed: .*%2")
+                                                                  .arg(m_service->name(), QRegularExpression::escape(told))));
+    QString text;
+    failsAtOnceWithOneBox(&text);
+    QVERIFY2(text.contains(told), qPrintable(text));
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
+}
+
+void TestBrowserSignIn::tokenReplyMediaTypes_data()
+{
+    QTest::addColumn<FakeHttpResponse>("answer");
+    const QByteArray tokens = "{\"access_token\":\"access-2\",\"expires_in\":3600}";
+    QTest::newRow("Application/JSON") << FakeHttpResponse::text(tokens, 200, "Application/JSON");
+    QTest::newRow("with a charset") << FakeHttpResponse::text(tokens, 200, "application/json ; charset=UTF-8");
+    QTest::newRow("form") << FakeHttpResponse::text("access_token=access-2&token_type=Bearer&expires_in=3600",
+                                                    200, "application/x-www-form-urlencoded");
+}
+
+// Media types compare as RFC 9110 has it: type and subtype in any case,
+// parameters aside.
+void TestBrowserSignIn::tokenReplyMediaTypes()
+{
+    QFETCH(FakeHttpResponse, answer);
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(answer);
+    MessageBoxLog boxes;
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QCOMPARE(flow->token(), QStringLiteral("access-2"));
+    QVERIFY(flow->tokenExpiry().isValid());
+    QCOMPARE(boxes.boxes().size(), 0);
+}
+
+void TestBrowserSignIn::tokenLifetime_data()
+{
+    QTest::addColumn<QByteArray>("expiresIn");
+    QTest::addColumn<qint64>("lifetime"); // -1: unknown
+
+    QTest::newRow("an hour") << QByteArray("3600") << qint64(3600);
+    QTest::newRow("an hour, as text") << QByteArray("\"3600\"") << qint64(3600);
+    QTest::newRow("one second") << QByteArray("1") << qint64(1);
+    QTest::newRow("ten years") << QByteArray("315360000") << qint64(315360000);
+    QTest::newRow("2^32 + 3600") << QByteArray("4294970896") << qint64(-1);
+    QTest::newRow("2^31") << QByteArray("2147483648") << qint64(-1);
+    QTest::newRow("10^10") << QByteArray("10000000000") << qint64(-1);
+    QTest::newRow("10^300") << QByteArray("1e300") << qint64(-1);
+    QTest::newRow("zero") << QByteArray("0") << qint64(-1);
+    QTest::newRow("negative") << QByteArray("-60") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("3600.5") << qint64(-1);
+    QTest::newRow("not a number") << QByteArray("\"soon\"") << qint64(-1);
+}
+
+// A lifetime outside 1 s to 10 years is unknown: the token is renewed at
+// its first use, and no conversion wraps it into a plausible one.
+void TestBrowserSignIn::tokenLifetime()
+{
+    QFETCH(QByteArray, expiresIn);
+    QFETCH(qint64, lifetime);
+
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    m_service->oauth().queueTokenResponse(
+            FakeHttpResponse::json("{\"access_token\":\"access-1\",\"expires_in\":" + expiresIn + "}"));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    if (lifetime > 0) {
+        QVERIFY(qAbs(before.addSecs(lifetime).secsTo(flow->tokenExpiry())) < 10);
+        QCOMPARE(stored("/expires").toLongLong(), flow->tokenExpiry().toSecsSinceEpoch());
+    } else {
+        QVERIFY(flow->tokenExpiry().isNull());
+        QCOMPARE(stored("/expires"), QString());
+    }
+    if (lifetime > 120) {
+        QVERIFY(flow->isAuthenticated());
+        QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    } else if (lifetime < 0) {
+        QVERIFY(flow->isAuthenticated());
+        QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
+    }
+}
+
+// A stored token that could not go into a header as it is goes nowhere.
+void TestBrowserSignIn::storedTokenWithControlCharacter()
+{
+    store("/token", QStringLiteral("t\r\nX-Injected: yes"));
+    store("/refreshtoken", QStringLiteral("r\r\nX-Injected: yes"));
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    // Not refreshed with it: the browser signed in.
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    QVERIFY(!m_service->oauth().tokenRequests().at(0).body.contains("X-Injected"));
+    QCOMPARE(flow->token(), QStringLiteral("access-1"));
+}
+
+void TestBrowserSignIn::staleAnswerChangesNothing_data()
+{
+    QTest::addColumn<FakeHttpResponse>("stale");
+    QTest::newRow("503") << FakeHttpResponse::text("busy", 503);
+    QTest::newRow("400") << FakeOAuthServer::tokenError(400);
+}
+
+// The user cancels a refresh that hangs and signs in again: the late
+// answer of the cancelled one is not the new one's.
+void TestBrowserSignIn::staleAnswerChangesNothing()
+{
+    QFETCH(FakeHttpResponse, stale);
+
+    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    // The cancel comes after a second; the stale answer at 2 s falls within
+    // the new refresh, whose own answer comes after it.
+    m_service->oauth().queueTokenResponse(stale.delayedBy(2000));
+    m_service->oauth().queueTokenResponse(
+            FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QStringLiteral("refresh-2")).delayedBy(1500));
+    std::unique_ptr<BrowserSignIn> flow;
+    {
+        ModalAnswerer answerer;
+        answerer.answerMessageBox(QMessageBox::Cancel);
+        flow = signIn();
+        QVERIFY(answerer.done());
+    }
+    QVERIFY(!flow->isSignedIn());
+
+    MessageBoxLog boxes;
+    QVERIFY(flow->isAuthenticated());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
+    QCOMPARE(flow->token(), QStringLiteral("access-2"));
+    QCOMPARE(stored("/refreshtoken"), QStringLiteral("refresh-2"));
+    QVERIFY(m_browser->openedUrls().isEmpty());
+    // Only the Cancel window of the slow refresh.
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Connexion à %1").arg(m_service->name())});
+}
+
+void TestBrowserSignIn::providerDeletedDuringSignIn_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::newRow("first sign-in") << true;
+    QTest::newRow("a later sign-in") << false;
+}
+
+// The host deletes the provider while the user is in the browser: that
+// sign-in ends there and then, and nothing of it comes up later.
+void TestBrowserSignIn::providerDeletedDuringSignIn()
+{
+    QFETCH(bool, first);
+    QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 1);
+    QPointer<BrowserSignIn> flow;
+    auto *provider = new TestProvider([this, &flow] {
+        BrowserSignIn *made = signIn().release();
+        flow = made;
+        return made;
+    });
+    const QPointer<TestProvider> alive(provider);
+    if (!first) {
+        provider->cloudFile(QUrl());
+        QVERIFY(flow && flow->isSignedIn());
+        store("/refreshtoken", QString());
+        m_now = flow->tokenExpiry();
+    }
+
+    m_browser->clear();
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    QString page;
+    connect(m_browser.get(), &FakeBrowser::opened, this, [&] {
+        page = m_browser->localPages().constLast().path;
+        QTimer::singleShot(0, this, [provider] { delete provider; });
+    }, Qt::SingleShotConnection);
+    MessageBoxLog boxes;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!provider->cloudFile(QUrl()));
+    QVERIFY(alive.isNull());
+    QVERIFY(flow.isNull());
+    QVERIFY(timer.elapsed() < 1000);
+    checkReceiverClosed();
+    QVERIFY(!page.isEmpty());
+    QVERIFY(!QFile::exists(page));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Past the time limit, which ran from before the deletion: no box.
+    QTimer pastTheLimit;
+    pastTheLimit.setSingleShot(true);
+    QSignalSpy passed(&pastTheLimit, &QTimer::timeout);
+    pastTheLimit.start(1000);
+    QVERIFY(passed.wait(5000));
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Connexion à %1").arg(m_service->name())});
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+// Another local user reads every command line and every file open to them:
+// the consent URL and its state are in none.
+void TestBrowserSignIn::consentUrlStaysPrivate()
+{
+    QByteArray state;
+    QStringList commandLines;
+    QStringList openFiles;
+    FakeBrowser::LocalPage page;
+    whileInBrowser([&](const QUrl &consent) {
+        state = QUrlQuery(consent).queryItemValue(QStringLiteral("state")).toLatin1();
+        commandLines = commandLinesHolding(state);
+        page = m_browser->localPages().value(0);
+        openFiles = filesOpenToOthersHolding({m_runtime.path(), m_settings->path()}, state)
+                + filesOpenToOthersHolding({QDir::tempPath()}, state, QDirIterator::NoIteratorFlags);
+        QCOMPARE(page.forwardsTo, consent);
+    });
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QVERIFY(state.size() >= 32);
+    QCOMPARE(commandLines, QStringList());
+    QCOMPARE(openFiles, QStringList());
+    // The browser was given a private page of the runtime folder.
+    QCOMPARE(m_browser->localPages().size(), 1);
+    QVERIFY(page.path.startsWith(m_runtime.path() + QLatin1Char('/')));
+    QCOMPARE(page.mode, 0600u);
+    QCOMPARE(page.folderMode & 077, 0u);
+    // Gone with the sign-in.
+    QVERIFY(!QFile::exists(page.path));
+}
+
+// PKCE (S256) where the service takes it, whatever Qt adds by itself.
+void TestBrowserSignIn::pkceOnEveryQt()
+{
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    const QUrlQuery consent(m_browser->openedUrls().at(0));
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
+    const QByteArray body = m_service->oauth().tokenRequests().at(0).body;
+    if (!m_service->takesPkce()) {
+        QVERIFY(!consent.hasQueryItem(QStringLiteral("code_challenge")));
+        QVERIFY(!body.contains("code_verifier"));
+        return;
+    }
+    const QString verifier = formValue(body, QStringLiteral("code_verifier"));
+    QVERIFY(verifier.size() >= 43 && verifier.size() <= 128);
+    const QByteArray challenge = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QCOMPARE(consent.queryItemValue(QStringLiteral("code_challenge")), QString::fromLatin1(challenge));
+    QCOMPARE(consent.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+
+    // Each sign-in has a verifier of its own.
+    store("/refreshtoken", QString());
+    m_now = flow->tokenExpiry();
+    QVERIFY(flow->isAuthenticated());
+    QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
+    QVERIFY(formValue(m_service->oauth().tokenRequests().at(1).body, QStringLiteral("code_verifier")) != verifier);
 }
 
 void TestBrowserSignIn::oneBrowserFallback()
@@ -664,7 +1051,7 @@ void TestBrowserSignIn::renewalMargin()
     store("/refreshtoken", QStringLiteral("stored-refresh"));
     const auto flow = signIn();
     QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
-    const QDateTime expiry = flow->expirationAt();
+    const QDateTime expiry = flow->tokenExpiry();
     QVERIFY(expiry.isValid());
 
     m_service->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-2")));
@@ -717,20 +1104,42 @@ void TestBrowserSignIn::tokenRequestsStayOnTheirHost()
     QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
 }
 
+void TestBrowserSignIn::forgedRedirectWhileWaiting_data()
+{
+    QTest::addColumn<QByteArray>("query"); // STATE: the sign-in's own
+    QTest::addColumn<QString>("told");
+
+    const QString noSignIn = QStringLiteral("ne correspond à aucune connexion");
+    QTest::newRow("guessed state") << QByteArray("code=forged&state=STATEx") << noSignIn;
+    QTest::newRow("no state") << QByteArray("code=forged") << noSignIn;
+    QTest::newRow("two states") << QByteArray("code=forged&state=STATE&state=other")
+                                << QStringLiteral("plusieurs valeurs de « state »");
+    QTest::newRow("two codes") << QByteArray("code=forged&code=other&state=STATE")
+                               << QStringLiteral("plusieurs valeurs de « code »");
+    QTest::newRow("no code") << QByteArray("state=STATE") << QStringLiteral("ni code ni erreur");
+}
+
+// Refused at once, the browser told why; the user's own answer still
+// gets through.
 void TestBrowserSignIn::forgedRedirectWhileWaiting()
 {
+    QFETCH(QByteArray, query);
+    QFETCH(QString, told);
     const QList<QHostAddress> addresses = receiverAddresses();
     QList<int> answers;
+    QStringList pages;
     whileInBrowser([&](const QUrl &url) {
         const QByteArray state = QUrlQuery(url).queryItemValue(QStringLiteral("state")).toLatin1();
         for (const QHostAddress &address : addresses) {
-            answers.append(redirectTo(address, m_service->port(), "code=forged&state=" + state + "x"));
-            answers.append(redirectTo(address, m_service->port(), "code=forged"));
+            QByteArray page;
+            answers.append(redirectTo(address, m_service->port(), QByteArray(query).replace("STATE", state), &page));
+            pages.append(QString::fromUtf8(page));
         }
     });
     const auto flow = signIn();
-    QCOMPARE(answers, QList<int>(addresses.size() * 2, 400));
-    // The user's own answer still got through.
+    QCOMPARE(answers, QList<int>(addresses.size(), 400));
+    for (const QString &page : std::as_const(pages))
+        QVERIFY2(page.contains(told.toHtmlEscaped()), qPrintable(page));
     QVERIFY(flow->isSignedIn());
     QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
     QCOMPARE(formValue(m_service->oauth().tokenRequests().at(0).body, QStringLiteral("code")),
@@ -749,31 +1158,44 @@ void TestBrowserSignIn::receiverListensOnItsAddressesOnly()
     QVERIFY(listeningAddresses(m_service->port()).isEmpty());
 }
 
-void TestBrowserSignIn::idleConnectionDropped()
+// Other programs holding connections open, some with half a request, do
+// not keep the browser's redirect waiting.
+void TestBrowserSignIn::idleConnectionsDoNotDelayTheRedirect()
 {
     const QList<QHostAddress> addresses = receiverAddresses();
-    QList<qint64> heldMs;
-    whileInBrowser([&](const QUrl &) {
-        // Connections that never send a request.
-        std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (const QHostAddress &address : addresses) {
-            idle.push_back(std::make_unique<QTcpSocket>());
-            idle.back()->connectToHost(address, m_service->port());
-        }
-        QElapsedTimer timer;
-        timer.start();
-        for (const auto &socket : idle) {
-            const bool dropped = QTest::qWaitFor(
-                    [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 15000);
-            heldMs.append(dropped ? timer.elapsed() : -1);
-        }
-    });
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int connected = 0;
+    qint64 servedMs = -1;
+    m_browser->setBehaviour(FakeBrowser::Ignore);
+    connect(m_browser.get(), &FakeBrowser::opened, this, [&](const QUrl &consent) {
+        QTimer::singleShot(0, this, [&, consent] {
+            for (const QHostAddress &address : addresses) {
+                for (int i = 0; i < 4 * AppReplyHandler::MaxConnections; ++i) {
+                    auto socket = std::make_unique<QTcpSocket>();
+                    socket->connectToHost(address, m_service->port());
+                    // The receiver runs meanwhile and takes it.
+                    if (QTest::qWaitFor([&socket] { return socket->state() == QAbstractSocket::ConnectedState; },
+                                        2000))
+                        ++connected;
+                    if (i % 2)
+                        socket->write("GET /?state=");
+                    idle.push_back(std::move(socket));
+                }
+            }
+            QElapsedTimer timer;
+            timer.start();
+            connect(m_browser.get(), &FakeBrowser::pageLoaded, this, [&, timer](const QUrl &, int status) {
+                if (status == 200)
+                    servedMs = timer.elapsed();
+            });
+            m_browser->setBehaviour(FakeBrowser::Follow);
+            m_browser->openUrl(consent);
+        });
+    }, Qt::SingleShotConnection);
     const auto flow = signIn();
-    QCOMPARE(heldMs.size(), addresses.size());
-    for (qint64 ms : std::as_const(heldMs))
-        QVERIFY2(ms >= 9000 && ms < 12000, qPrintable(QString::number(ms)));
-    // The sign-in went on meanwhile.
+    QCOMPARE(connected, int(idle.size()));
     QVERIFY(flow->isSignedIn());
+    QVERIFY2(servedMs >= 0 && servedMs < 1000, qPrintable(QString::number(servedMs)));
 }
 
 // Qt re-encodes the code before 6.8 and sends it as received from 6.8 on:
@@ -807,6 +1229,58 @@ void TestBrowserSignIn::firstTokenWriteKeepsFilePrivate()
     QVERIFY(!watch.writesHolding("token=").isEmpty());
     QCOMPARE(watch.writesOpenToOthers("token="), QStringList());
     QCOMPARE(FileWriteWatch::modeOf(fileName), 0600u);
+}
+
+void TestBrowserSignIn::unsafeSettingsKeepNoToken_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("settings file is a link") << true << QStringLiteral("is a link");
+    QTest::newRow("folder writable by others") << false << QStringLiteral("others can write in the folder");
+}
+
+// The sign-in holds for the run; no token goes to, or comes from, settings
+// that others could change.
+void TestBrowserSignIn::unsafeSettingsKeepNoToken()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, why);
+    const QString fileName = m_settings->fileName();
+    const QString folder = QFileInfo(fileName).path();
+    QSettings().sync();
+    QVERIFY(QFile::exists(fileName));
+    const QString target = m_settings->path() + QLatin1String("/own.conf");
+    if (link) {
+        // The user's own file, with the settings in it, named by a link.
+        QVERIFY(QFile::rename(fileName, target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        QVERIFY(QFile::link(target, fileName));
+    } else {
+        // A token planted there would sign in to its planter's account.
+        QSettings().setValue(m_service->scheme() + QLatin1String("/refreshtoken"),
+                             SimpleCrypt(0).encryptToString(QStringLiteral("planted")));
+        QSettings().sync();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    }
+    const QByteArray before = link ? contentsOf(target) : QByteArray();
+
+    LogRecorder log;
+    const auto flow = signIn();
+    QVERIFY(flow->isSignedIn());
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+    for (const FakeHttpRequest &request : m_service->oauth().tokenRequests())
+        QVERIFY(!request.body.contains("planted"));
+    bool warned = false;
+    for (const LogRecorder::Entry &entry : log.entries())
+        warned |= entry.type == QtWarningMsg && entry.text.contains(QLatin1String("was not stored"))
+                && entry.text.contains(why);
+    QVERIFY(warned);
+    QVERIFY(!QSettings().contains(m_service->scheme() + QLatin1String("/token")));
+    if (link) {
+        QVERIFY(QFileInfo(fileName).isSymLink());
+        QCOMPARE(FileWriteWatch::modeOf(target), 0644u);
+        QCOMPARE(contentsOf(target), before);
+    }
 }
 
 QTEST_MAIN(TestBrowserSignIn)

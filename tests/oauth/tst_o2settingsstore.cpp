@@ -6,6 +6,7 @@
 #include "simplecrypt.h"
 #include "testsettings.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void adoptsGivenSettings();
     void settingsFileIsOwnerOnly_data();
     void settingsFileIsOwnerOnly();
+    void unsafePlaceKeepsNoToken_data();
+    void unsafePlaceKeepsNoToken();
 };
 
 void TestO2SettingsStore::absentEntryGivesTheDefault_data()
@@ -195,7 +198,7 @@ void TestO2SettingsStore::settingsFileIsOwnerOnly_data()
     QTest::newRow("new file") << 022 << 0;
     QTest::newRow("new file, nothing masked") << 0 << 0;
     QTest::newRow("existing readable file") << 022 << 0644;
-    QTest::newRow("existing file open to all") << 0 << 0666;
+    QTest::newRow("existing file open to all") << 022 << 0666;
     QTest::newRow("existing owner-only file") << 022 << 0600;
 }
 
@@ -238,6 +241,55 @@ void TestO2SettingsStore::settingsFileIsOwnerOnly()
     QCOMPARE(QSettings().value(QStringLiteral("window/height")).toInt(), 600);
     if (existingMode)
         QCOMPARE(QSettings().value(QStringLiteral("window/width")).toInt(), 800);
+}
+
+void TestO2SettingsStore::unsafePlaceKeepsNoToken_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("settings file is a link") << "link" << "is a link";
+    QTest::newRow("folder writable by others") << "folder" << "others can write in the folder";
+    QTest::newRow("folder writable by its group") << "group" << "others can write in the folder";
+    QTest::newRow("folder above writable by others") << "above" << "others can write in the folder";
+}
+
+// As ssh with a home that others may write: no token is stored there, nor
+// read from there (one planted by another user would sign in to their
+// account), and a link is not followed.
+void TestO2SettingsStore::unsafePlaceKeepsNoToken()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, why);
+    TestSettings sandbox;
+    const QString fileName = sandbox.fileName();
+    const QString folder = QFileInfo(fileName).path();
+    {
+        O2SettingsStore store(KeyText);
+        store.setValue(QStringLiteral("gdapp/refreshtoken"), QStringLiteral("planted"));
+    }
+    const QString own = sandbox.path() + QLatin1String("/own.conf");
+    if (place == QLatin1String("link")) {
+        QVERIFY(QFile::rename(fileName, own));
+        QVERIFY(::chmod(QFile::encodeName(own).constData(), 0644) == 0);
+        QVERIFY(QFile::link(own, fileName));
+    } else {
+        const QString open = place == QLatin1String("above") ? sandbox.path() : folder;
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), place == QLatin1String("group") ? 0770 : 0777) == 0);
+    }
+    const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(sandbox.path()).constData(), 0700); });
+
+    O2SettingsStore store(KeyText);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A stored sign-in token was not read: .*")
+                                                                  + QRegularExpression::escape(why)));
+    QCOMPARE(store.value(QStringLiteral("gdapp/refreshtoken"), QStringLiteral("none")), QStringLiteral("none"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A sign-in token was not stored: .*")
+                                                                  + QRegularExpression::escape(why)));
+    store.setValue(QStringLiteral("gdapp/token"), QStringLiteral("secret"));
+    QVERIFY(!QSettings().contains(QStringLiteral("gdapp/token")));
+    if (place == QLatin1String("link")) {
+        QVERIFY(QFileInfo(fileName).isSymLink());
+        QCOMPARE(FileWriteWatch::modeOf(own), 0644u);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestO2SettingsStore)

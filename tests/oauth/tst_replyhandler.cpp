@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QOAuth2AuthorizationCodeFlow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,7 +83,8 @@ private Q_SLOTS:
     void listensOnBothLoopbacksForLocalhost();
     void takenPortFailsAtOnce();
     void takenIPv6PortFailsAtOnce();
-    void holdsAFewConnectionsAtOnce();
+    void newConnectionTakesTheOldestIdlePlace();
+    void idleConnectionDropped();
     void freshStateEachTime();
 
     void goodTokenReplyGrants();
@@ -214,9 +216,9 @@ void TestReplyHandler::takenIPv6PortFailsAtOnce()
     QVERIFY(!canConnect(QHostAddress::LocalHost, port));
 }
 
-// Connections beyond the limit wait until one goes; an idle one goes by
-// itself after a while (the sign-in tests see that).
-void TestReplyHandler::holdsAFewConnectionsAtOnce()
+// Past the limit, a new connection takes the place of the oldest one that
+// has sent no whole request: the browser's redirect is served at once.
+void TestReplyHandler::newConnectionTakesTheOldestIdlePlace()
 {
     AppReplyHandler handler(0);
     QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
@@ -227,21 +229,41 @@ void TestReplyHandler::holdsAFewConnectionsAtOnce()
     for (int i = 0; i < AppReplyHandler::MaxConnections; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(idle.back()->waitForConnected(2000));
+        QTRY_COMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+        if (i == 0)
+            idle.back()->write("GET /?state=s"); // half a request is idle too
     }
-    QTest::qWait(100);
     QTcpSocket browser;
     browser.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(browser.waitForConnected(2000));
     browser.write(redirectRequest("code=c&state=s"));
-    QTest::qWait(500);
-    QCOMPARE(callbacks.count(), 0);
-    QCOMPARE(browser.bytesAvailable(), 0);
-
-    idle.front()->disconnectFromHost();
-    QTRY_COMPARE(callbacks.count(), 1);
     QByteArray answer;
-    QTRY_VERIFY((answer += browser.readAll()).startsWith("HTTP/1.1 200"));
+    QTRY_VERIFY_WITH_TIMEOUT((answer += browser.readAll()).startsWith("HTTP/1.1 200"), 1000);
+    QCOMPARE(callbacks.count(), 1);
+    QTRY_COMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    for (std::size_t i = 1; i < idle.size(); ++i)
+        QCOMPARE(idle.at(i)->state(), QAbstractSocket::ConnectedState);
+}
+
+// A connection that sends nothing in time goes; one that has sent its
+// request was answered and is not touched.
+void TestReplyHandler::idleConnectionDropped()
+{
+    AppReplyHandler handler(0);
+    QCOMPARE(handler.requestTimeLimit(), AppReplyHandler::RequestTimeLimitMs);
+    handler.setRequestTimeLimit(200);
+    QVERIFY(handler.startSignIn(QStringLiteral("s")));
+    const quint16 port = QUrl(handler.callback()).port();
+
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(idle.waitForConnected(2000));
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+    // Coarse timers may fire a little early.
+    QVERIFY(timer.elapsed() >= 150);
+    QVERIFY(handler.isWaitingForRedirect());
 }
 
 void TestReplyHandler::freshStateEachTime()
@@ -320,6 +342,9 @@ void TestReplyHandler::unusableTokenReplyIsReported()
     QSignalSpy errors(&handler, &AppReplyHandler::errorFromServer);
     QSignalSpy tokens(&handler, &QAbstractOAuthReplyHandler::tokensReceived);
     QSignalSpy granted(&flow, &QAbstractOAuth::granted);
+    QPointer<QNetworkReply> reply;
+    connect(&m_manager, &QNetworkAccessManager::finished, this,
+            [&reply](QNetworkReply *finished) { reply = finished; }, Qt::SingleShotConnection);
 
     flow.setRefreshToken(QStringLiteral("refresh"));
     refresh(flow);
@@ -327,7 +352,9 @@ void TestReplyHandler::unusableTokenReplyIsReported()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(int(errors.at(0).at(0).value<QNetworkReply::NetworkError>()), error);
     QVERIFY(!errors.at(0).at(1).toString().isEmpty());
-    QTest::qWait(50);
+    // Deleted once every handler of its end has run: nothing came later.
+    QVERIFY(reply);
+    QTRY_VERIFY(reply.isNull());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(tokens.count(), 0);
     QCOMPARE(granted.count(), 0);

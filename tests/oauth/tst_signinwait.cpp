@@ -115,12 +115,17 @@ void TestSignInWait::cancelWindowOnceTheWaitLasts()
     QCOMPARE(textFirst, QStringLiteral("Connexion à Service X en cours, veuillez patienter."));
     QCOMPARE(textThen, QStringLiteral("Connectez-vous à Service X dans votre navigateur web."));
 
-    // A wait that ends first shows nothing.
+    // A wait that ends first shows nothing, not even once its delay is past:
+    // a timer started after it with the same delay fires after it would.
     SignInWait quick(QStringLiteral("Service X"));
     quick.showCancelWindowAfter(300);
+    QTimer pastTheDelay;
+    pastTheDelay.setSingleShot(true);
+    QSignalSpy passed(&pastTheDelay, &QTimer::timeout);
+    pastTheDelay.start(300);
     QTimer::singleShot(20, &quick, &SignInWait::succeed);
     QCOMPARE(quick.wait(this, 10000), SignInWait::Succeeded);
-    QTest::qWait(400);
+    QVERIFY(passed.wait(5000));
     QVERIFY(!QApplication::activeModalWidget());
 }
 

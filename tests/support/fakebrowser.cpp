@@ -4,8 +4,13 @@
 #include "fakebrowser.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +26,32 @@ bool isLoopback(const QUrl &url)
                 || host == QLatin1String("::1"));
 }
 
+unsigned modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0;
+}
+
+QString htmlUnescaped(QString text)
+{
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+// The target of a page's <meta http-equiv="refresh" content="0;url=...">.
+QUrl refreshTarget(const QByteArray &page)
+{
+    static const QRegularExpression refresh(QStringLiteral(
+            "<meta\\s+http-equiv=\"refresh\"\\s+content=\"\\d+\\s*;\\s*url=([^\"]*)\""),
+            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = refresh.match(QString::fromUtf8(page));
+    return match.hasMatch() ? QUrl(htmlUnescaped(match.captured(1)), QUrl::StrictMode) : QUrl();
+}
+
 } // namespace
 
 FakeBrowser::FakeBrowser(QObject *parent)
@@ -31,8 +62,8 @@ FakeBrowser::FakeBrowser(QObject *parent)
 
 FakeBrowser::~FakeBrowser()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 void FakeBrowser::setBehaviour(Behaviour behaviour)
@@ -45,18 +76,23 @@ void FakeBrowser::setBehaviour(Behaviour behaviour)
 
 void FakeBrowser::registerAs(const char *method)
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, method);
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, method);
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, method);
 }
 
 void FakeBrowser::clear()
 {
     m_opened.clear();
+    m_localPages.clear();
     m_lastStatus = 0;
 }
 
 void FakeBrowser::openUrl(const QUrl &url)
 {
+    if (url.isLocalFile()) {
+        openLocalPage(url);
+        return;
+    }
     m_opened.append(url);
     Q_EMIT opened(url);
     if (m_behaviour != Follow)
@@ -65,6 +101,20 @@ void FakeBrowser::openUrl(const QUrl &url)
     if (url.host() != QLatin1String("127.0.0.1"))
         return;
     load(url, MaxRedirects);
+}
+
+void FakeBrowser::openLocalPage(const QUrl &url)
+{
+    LocalPage page;
+    page.path = url.toLocalFile();
+    page.mode = modeOf(page.path);
+    page.folderMode = modeOf(QFileInfo(page.path).path());
+    QFile file(page.path);
+    if (file.open(QIODevice::ReadOnly))
+        page.forwardsTo = refreshTarget(file.readAll());
+    m_localPages.append(page);
+    if (page.forwardsTo.isValid() && !page.forwardsTo.isLocalFile())
+        openUrl(page.forwardsTo);
 }
 
 void FakeBrowser::load(const QUrl &url, int redirectsLeft)

@@ -6,6 +6,7 @@
 #include "hubiclogging.h"
 #include "o2settingsstore.h"
 #include "oauthsettings.h"
+#include "tokentext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,10 +104,11 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
     const QString token = object.value(QLatin1String("token")).toString();
     const QString account = object.value(QLatin1String("endpoint")).toString();
-    // Every file request sends the storage token to the endpoint.
-    if (!OAuthSettings::isAcceptableBase(QUrl(account, QUrl::StrictMode)) || token.isEmpty()) {
-        qCWarning(lcHubic).noquote() << "Error on account credential getting: unusable credentials for"
-                                     << account;
+    // Every file request sends the storage token to the endpoint, in a
+    // header of its own.
+    if (!OAuthSettings::isAcceptableBase(QUrl(account, QUrl::StrictMode)) || hasControlCharacter(account)
+        || token.isEmpty() || hasControlCharacter(token)) {
+        qCWarning(lcHubic) << "Error on account credential getting: unusable credentials for" << account;
         failSignIn();
         return;
     }
