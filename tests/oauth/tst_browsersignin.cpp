@@ -7,6 +7,7 @@
 #include "fakeobjectstore.h"
 #include "fakeoauthserver.h"
 #include "filewritewatch.h"
+#include "fixedports.h"
 #include "messageboxlog.h"
 #include "modalanswerer.h"
 #include "o2settingsstore.h"
@@ -250,6 +251,7 @@ class TestBrowserSignIn : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void initTestCase_data();
     void init();
     void cleanup();
@@ -291,6 +293,11 @@ private:
     std::unique_ptr<FakeBrowser> m_browser;
     QDateTime m_now;
 };
+
+void TestBrowserSignIn::initTestCase()
+{
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google | FixedPorts::Hubic);
+}
 
 void TestBrowserSignIn::initTestCase_data()
 {
