@@ -52,17 +52,19 @@ function(korvanel_add_plugin name)
 endfunction()
 
 # korvanel_add_test(<name> SOURCES ... [LIBRARIES ...] [PLUGINS ...] [FIXED_PORTS ...] [TIMEOUT s])
-# A QTest executable run by ctest under the offscreen platform; PLUGINS are
-# built before it, so it can load them from the staging folder. FIXED_PORTS
-# are the fixed loopback ports it listens on (the sign-ins' redirect ports):
-# ctest runs no two tests that take one at once.
+# A QTest executable run by ctest under the offscreen platform, in the private
+# folders and logging rules that korvaneltestenvironment gives it however it
+# is run; PLUGINS are built before it, so it can load them from the staging
+# folder. FIXED_PORTS are the fixed loopback ports it listens on (the
+# sign-ins' redirect ports): ctest runs no two tests that take one at once.
 function(korvanel_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;PLUGINS;FIXED_PORTS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test korvaneltestsupport ${ARG_LIBRARIES})
+    target_link_libraries(${name} PRIVATE Qt6::Test korvaneltestenvironment korvaneltestsupport
+                                          ${ARG_LIBRARIES})
     if(ARG_PLUGINS)
         add_dependencies(${name} ${ARG_PLUGINS})
     endif()
