@@ -42,13 +42,19 @@ private_folder() {
 # caller and lets no one else replace what it holds (sticky when others may
 # write to it). DIR names the folder in the message.
 trusted_above() {
-    local folder=$1 owner mode me
+    local folder=$1 owner mode me root=0
     me=$(id -u)
+    # In a user namespace (scripts/test.sh makes one for users other than
+    # root) root shows as the overflow uid, as does every user it does not
+    # map: there an owner above can only be told apart from the caller.
+    if [ "$(awk '{ print $1, $2, $3 }' /proc/self/uid_map)" != "0 0 4294967295" ]; then
+        root=$(cat /proc/sys/kernel/overflowuid)
+    fi
     while [ "$folder" != / ]; do
         folder=$(dirname -- "$folder")
         read -r owner mode < <(stat -c '%u %a' -- "$folder")
         mode=$((8#$mode))
-        if { [ "$owner" != 0 ] && [ "$owner" != "$me" ]; } ||
+        if { [ "$owner" != "$root" ] && [ "$owner" != "$me" ]; } ||
             { [ $((mode & 8#022)) -ne 0 ] && [ $((mode & 8#1000)) -eq 0 ]; }; then
             echo "another user may replace what $folder holds: not using $2" >&2
             return 1
