@@ -13,7 +13,7 @@
 # only with its sticky bit): then nothing in it was made by another user,
 # now or later. Use the printed path from then on.
 private_folder() {
-    local dir=$1 path existing
+    local dir=$1 path existing owner mode
     if [ -L "$dir" ] || { [ -e "$dir" ] && [ ! -d "$dir" ]; }; then
         echo "$dir is not a folder (a link is not followed): not using it" >&2
         return 1
@@ -29,7 +29,8 @@ private_folder() {
         (umask 077 && mkdir -p -- "$dir") || return 1
     fi
     path=$(realpath -e -- "$dir") || return 1
-    if [ "$(stat -c %u -- "$path")" != "$(id -u)" ] || [ $((8#$(stat -c %a -- "$path") & 8#022)) -ne 0 ]; then
+    read -r owner mode < <(stat -c '%u %a' -- "$path")
+    if [ "$owner" != "$(id -u)" ] || [ $((8#$mode & 8#022)) -ne 0 ]; then
         echo "$path belongs to another user or others may write to it: not using it" >&2
         return 1
     fi

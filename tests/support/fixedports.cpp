@@ -86,7 +86,8 @@ bool blocks(const SystemSocket &socket, const QHostAddress &address)
 QString processHolding(const QByteArray &inode)
 {
     const QByteArray target = "socket:[" + inode + ']';
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids =
+            QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         bool numeric = false;
         pid.toUInt(&numeric);

@@ -23,7 +23,9 @@ namespace {
 int mode(const QString &path)
 {
     struct stat status = {};
-    return stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
 }
 
 QString userName()
@@ -109,7 +111,8 @@ void TestEnvironment::takenPortNamed_data()
     const QString v4 = QStringLiteral("127.0.0.1");
     const QString v6 = QStringLiteral("::1");
     QTest::newRow("Google") << v4 << quint16(5479) << google << QStringLiteral("127.0.0.1:5479");
-    QTest::newRow("hubiC, IPv4") << v4 << quint16(8080) << hubic << QStringLiteral("127.0.0.1:8080");
+    QTest::newRow("hubiC, IPv4") << v4 << quint16(8080) << hubic
+                                 << QStringLiteral("127.0.0.1:8080");
     QTest::newRow("hubiC, IPv6") << v6 << quint16(8080) << hubic << QStringLiteral("[::1]:8080");
     QTest::newRow("the other's port") << v4 << quint16(5479) << hubic << QString();
     QTest::newRow("IPv6, unused by Google") << v6 << quint16(5479) << google << QString();
