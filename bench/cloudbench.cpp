@@ -21,6 +21,7 @@
 #include "fakegoogle.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "peakmemory.h"
 #include "refreshsandbox.h"
 #include "serverinterface.h"
 #include "testhost.h"
@@ -142,26 +143,6 @@ bool startServices(QProcess *child, Services *services)
     }
 }
 
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 struct Sample
 {
     double seconds = 0;
@@ -175,14 +156,14 @@ Sample measure(const std::function<bool(QByteArray *)> &operation, const QByteAr
 {
     QByteArray received;
     malloc_trim(0);
-    const qint64 before = statusKilobytes("VmRSS");
-    resetPeak();
+    const qint64 before = PeakMemory::kilobytes("VmRSS");
+    PeakMemory::reset();
     QElapsedTimer timer;
     timer.start();
     const bool ok = operation(&received);
     Sample sample;
     sample.seconds = timer.nsecsElapsed() / 1e9;
-    sample.extra = (statusKilobytes("VmHWM") - before) * 1024 - received.size();
+    sample.extra = (PeakMemory::kilobytes("VmHWM") - before) * 1024 - received.size();
     if (!ok || (!received.isEmpty() && received != expected))
         qFatal("an operation failed or gave other bytes");
     return sample;
