@@ -21,6 +21,7 @@
 #include "fakegoogle.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "fixedports.h"
 #include "peakmemory.h"
 #include "refreshsandbox.h"
 #include "serverinterface.h"
@@ -47,6 +48,9 @@
 #include <memory>
 
 #include <malloc.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -377,6 +381,24 @@ void benchHubic(int runs, const Services &services, QNetworkAccessManager *manag
 
 } // namespace
 
+// A network namespace made for the bench (unshare -n) starts with its
+// loopback down: brought up here, so that no other tool is needed.
+bool bringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    ifreq request = {};
+    qstrncpy(request.ifr_name, "lo", IFNAMSIZ);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up && !(request.ifr_flags & IFF_UP)) {
+        request.ifr_flags |= IFF_UP;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return up;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--serve") == 0) {
@@ -390,6 +412,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!bringLoopbackUp()) {
+        std::fprintf(stderr, "cloudbench: the loopback interface cannot be brought up\n");
+        return 1;
+    }
+    // The hubiC sign-in's receiver needs its fixed port.
+    if (const QString taken = FixedPorts::taken(FixedPorts::Hubic); !taken.isEmpty()) {
+        std::fprintf(stderr, "cloudbench: %s\n", qPrintable(taken));
+        return 1;
+    }
     // The plug-ins' debug lines would break up the table.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nkorvanel.*.debug=false"));
     QStringList arguments = app.arguments().mid(1);

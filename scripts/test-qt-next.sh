@@ -180,7 +180,7 @@ in_chroot_with_objectstore() {
         exec tests/hubic/objectstore.sh run "$store" -- chroot "$root" "$@"' \
         sh "$root/korvanel/build/objectstore" "$root" \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen CI="${CI:-}" "$@"
+        QT_QPA_PLATFORM=offscreen CI="${CI:-}" KORVANEL_REQUIRE_OBJECTSTORE=1 "$@"
 }
 
 [ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot, mount)"

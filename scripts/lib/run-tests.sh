@@ -21,6 +21,8 @@ ctest=(ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)")
 if loopback_is_private; then
     # A namespace made for the tests starts with its loopback down.
     ip -o link show dev lo | grep -q '[<,]UP[,>]' || ip link set dev lo up
+    # The real-server tests fail, rather than skip, if the store is missing.
+    export KORVANEL_REQUIRE_OBJECTSTORE=1
     exec tests/hubic/objectstore.sh run "$build_dir/objectstore" -- "${ctest[@]}" "$@"
 fi
 
