@@ -8,6 +8,20 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+namespace {
+
+// Qt sets the error of an HTTP error status as soon as the headers are in,
+// then reads the body and finishes: such a reply is waited for to its end,
+// so that its body is whole. Any other error may come with no finish after
+// it (a body that Qt refuses to unpack).
+bool failedForGood(const QNetworkReply *reply)
+{
+    return reply->error() != QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
+}
+
+} // namespace
+
 ReplyWait::ReplyWait(QNetworkReply *reply, const QObject *guard)
     : m_reply(reply)
     , m_guard(guard)
@@ -31,12 +45,17 @@ ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
     const QPointer<QNetworkAccessManager> manager(m_reply->manager());
     const bool hadManager = !manager.isNull();
     Ending ending = Ending::None;
-    if (!m_cancelled && m_reply->error() == QNetworkReply::NoError) {
+    if (!m_cancelled && !failedForGood(m_reply)) {
         QEventLoop loop;
         QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         // Queued: a reply that finishes along with its error reads as finished.
-        QObject::connect(m_reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(
+                m_reply, &QNetworkReply::errorOccurred, &loop,
+                [this, &loop] {
+                    if (m_reply && failedForGood(m_reply))
+                        loop.quit();
+                },
+                Qt::QueuedConnection);
         QObject::connect(m_reply, &QObject::destroyed, &loop, &QEventLoop::quit);
         if (hadManager)
             QObject::connect(manager, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -63,7 +82,7 @@ ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
                              [&sent](qint64 done, qint64) { sent = done; });
             QObject::connect(&window, &QTimer::timeout, &loop, [&, this] {
                 // An error that Qt set without a signal shows here too.
-                if (m_reply && m_reply->error() != QNetworkReply::NoError)
+                if (m_reply && failedForGood(m_reply))
                     loop.quit();
                 else if (received + sent - atWindowStart < m_minimumBytes)
                     end(Ending::TooSlow);

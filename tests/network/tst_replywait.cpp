@@ -17,6 +17,8 @@ class TestReplyWait : public QObject
 private Q_SLOTS:
     void init();
     void finishedReply();
+    void errorStatusKeepsItsBody_data();
+    void errorStatusKeepsItsBody();
     void endsWhenSomethingGoes_data();
     void endsWhenSomethingGoes();
     void endsEarly_data();
@@ -62,6 +64,62 @@ void TestReplyWait::finishedReply()
     // An already finished reply returns at once.
     QCOMPARE(ReplyWait::wait(reply), ReplyWait::Finished);
     delete reply;
+}
+
+// A reply as Qt's HTTP one behaves under load: its error set and signalled,
+// and its finish, when it comes, in a later event.
+class LateFinishReply : public QNetworkReply
+{
+public:
+    LateFinishReply(int status, NetworkError error, bool finishes)
+    {
+        open(ReadOnly);
+        if (status != 0)
+            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        QTimer::singleShot(0, this, [this, error, finishes] {
+            setError(error, QStringLiteral("failed"));
+            Q_EMIT errorOccurred(error);
+            if (finishes)
+                QTimer::singleShot(50, this, [this] {
+                    setFinished(true);
+                    Q_EMIT finished();
+                });
+        });
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+void TestReplyWait::errorStatusKeepsItsBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("finishes");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("404, finished later") << 404 << int(QNetworkReply::ContentNotFoundError) << true
+                                         << int(ReplyWait::Finished);
+    QTest::newRow("500, finished later") << 500 << int(QNetworkReply::InternalServerError) << true
+                                         << int(ReplyWait::Finished);
+    // A body that Qt refuses to unpack: the error, and no finish after it.
+    QTest::newRow("200, refused body") << 200 << int(QNetworkReply::ProtocolFailure) << false
+                                       << int(ReplyWait::Failed);
+    QTest::newRow("no status, connection refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << false
+                                                   << int(ReplyWait::Failed);
+}
+
+// Qt reports an error status before the reply finishes: the wait goes on to
+// its end, so that callers read the whole reply (a service's own words, or
+// what tells an unknown name from a failure). Other errors end the wait.
+void TestReplyWait::errorStatusKeepsItsBody()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(bool, finishes);
+    LateFinishReply reply(status, QNetworkReply::NetworkError(error), finishes);
+    QTEST(int(ReplyWait::wait(&reply, nullptr, 10000)), "expected");
+    QCOMPARE(int(reply.error()), error);
 }
 
 void TestReplyWait::endsWhenSomethingGoes_data()
