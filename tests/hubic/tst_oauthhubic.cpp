@@ -196,7 +196,7 @@ void TestOAuthHubic::browserSignIn()
 void TestOAuthHubic::refreshWithStoredToken()
 {
     store("hubic/token", "old-access");
-    store("hubic/refreshtoken", "stored-refresh");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     QSettings().setValue("hubic/oauth/clientId", "api_hubic_own");
     QSettings().setValue("hubic/oauth/clientSecret", "own-secret");
     m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-r"), QString()));
@@ -279,7 +279,7 @@ void TestOAuthHubic::credentialsOutcome()
 
 void TestOAuthHubic::slowCredentialsShowCancelWindow()
 {
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
@@ -301,7 +301,7 @@ void TestOAuthHubic::slowCredentialsShowCancelWindow()
 // Several sign-ins in a row: one credentials request per stored grant.
 void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
 {
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
@@ -345,7 +345,7 @@ void TestOAuthHubic::storageTokenExpiry()
     QFETCH(int, secondsToExpiry);
     QFETCH(bool, renewed);
 
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
             QStringLiteral("first"), m_store->accountUrl().toString(), expires));
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
@@ -371,7 +371,7 @@ void TestOAuthHubic::noCrossOriginRedirect()
     target.setPath(QStringLiteral("/1.0/account/credentials"));
     m_hubic->queueCredentialsResponse(
             FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     OAuthHubic flow(QStringLiteral("hubic"));
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
     QVERIFY(elsewhere.requests().isEmpty());
