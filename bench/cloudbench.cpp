@@ -21,6 +21,8 @@
 #include "fakegoogle.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "fixedports.h"
+#include "peakmemory.h"
 #include "refreshsandbox.h"
 #include "serverinterface.h"
 #include "testhost.h"
@@ -46,6 +48,9 @@
 #include <memory>
 
 #include <malloc.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -142,26 +147,6 @@ bool startServices(QProcess *child, Services *services)
     }
 }
 
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 struct Sample
 {
     double seconds = 0;
@@ -175,14 +160,14 @@ Sample measure(const std::function<bool(QByteArray *)> &operation, const QByteAr
 {
     QByteArray received;
     malloc_trim(0);
-    const qint64 before = statusKilobytes("VmRSS");
-    resetPeak();
+    const qint64 before = PeakMemory::kilobytes("VmRSS");
+    PeakMemory::reset();
     QElapsedTimer timer;
     timer.start();
     const bool ok = operation(&received);
     Sample sample;
     sample.seconds = timer.nsecsElapsed() / 1e9;
-    sample.extra = (statusKilobytes("VmHWM") - before) * 1024 - received.size();
+    sample.extra = (PeakMemory::kilobytes("VmHWM") - before) * 1024 - received.size();
     if (!ok || (!received.isEmpty() && received != expected))
         qFatal("an operation failed or gave other bytes");
     return sample;
@@ -396,6 +381,24 @@ void benchHubic(int runs, const Services &services, QNetworkAccessManager *manag
 
 } // namespace
 
+// A network namespace made for the bench (unshare -n) starts with its
+// loopback down: brought up here, so that no other tool is needed.
+bool bringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    ifreq request = {};
+    qstrncpy(request.ifr_name, "lo", IFNAMSIZ);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up && !(request.ifr_flags & IFF_UP)) {
+        request.ifr_flags |= IFF_UP;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return up;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--serve") == 0) {
@@ -409,6 +412,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!bringLoopbackUp()) {
+        std::fprintf(stderr, "cloudbench: the loopback interface cannot be brought up\n");
+        return 1;
+    }
+    // The hubiC sign-in's receiver needs its fixed port.
+    if (const QString taken = FixedPorts::taken(FixedPorts::Hubic); !taken.isEmpty()) {
+        std::fprintf(stderr, "cloudbench: %s\n", qPrintable(taken));
+        return 1;
+    }
     // The plug-ins' debug lines would break up the table.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nkorvanel.*.debug=false"));
     QStringList arguments = app.arguments().mid(1);

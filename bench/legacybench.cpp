@@ -21,7 +21,7 @@
 
 #include "fileexportinterface.h"
 #include "fileimportinterface.h"
-#include "residentset.h"
+#include "peakmemory.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -359,13 +359,13 @@ int measure(const QString &operation, const QString &folder)
     }
 
     malloc_trim(0);
-    const qint64 before = ResidentSet::kilobytes("VmRSS");
-    ResidentSet::resetPeak();
+    const qint64 before = PeakMemory::kilobytes("VmRSS");
+    PeakMemory::reset();
     QElapsedTimer timer;
     timer.start();
     const bool ok = run();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 peak = (ResidentSet::kilobytes("VmHWM") - before) * 1024;
+    const qint64 peak = (PeakMemory::kilobytes("VmHWM") - before) * 1024;
     if (!ok)
         return fail(QStringLiteral("%1 of %2 failed: %3").arg(operation, target, boxes.message()));
     if (!check())

@@ -51,16 +51,20 @@ function(korvanel_add_plugin name)
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()
 
-# korvanel_add_test(<name> SOURCES ... [LIBRARIES ...] [PLUGINS ...])
-# A QTest executable run by ctest under the offscreen platform; PLUGINS are
-# built before it, so it can load them from the staging folder.
+# korvanel_add_test(<name> SOURCES ... [LIBRARIES ...] [PLUGINS ...] [FIXED_PORTS ...] [TIMEOUT s])
+# A QTest executable run by ctest under the offscreen platform, in the private
+# folders and logging rules that korvaneltestenvironment gives it however it
+# is run; PLUGINS are built before it, so it can load them from the staging
+# folder. FIXED_PORTS are the fixed loopback ports it listens on (the
+# sign-ins' redirect ports): ctest runs no two tests that take one at once.
 function(korvanel_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;PLUGINS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;PLUGINS;FIXED_PORTS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test korvaneltestsupport ${ARG_LIBRARIES})
+    target_link_libraries(${name} PRIVATE Qt6::Test korvaneltestenvironment korvaneltestsupport
+                                          ${ARG_LIBRARIES})
     if(ARG_PLUGINS)
         add_dependencies(${name} ${ARG_PLUGINS})
     endif()
@@ -68,4 +72,8 @@ function(korvanel_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    if(ARG_FIXED_PORTS)
+        list(TRANSFORM ARG_FIXED_PORTS PREPEND "loopback-port-" OUTPUT_VARIABLE locks)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
 endfunction()

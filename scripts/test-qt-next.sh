@@ -8,7 +8,9 @@
 # Needs root.
 #   scripts/test-qt-next.sh
 #
-#   KORVANEL_QT_NEXT_CACHE   cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/korvanel/qt-next)
+#   KORVANEL_QT_NEXT_CACHE   cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/korvanel/qt-next);
+#                            made by the script, or refused unless it belongs to root and
+#                            nobody else may write to it or to a folder above it
 #   KORVANEL_QT_NEXT_MIRROR  Debian archive URL (default: the one this machine's apt sources name)
 #
 # Exit status: 0 when everything built and passed; 77 when the chroot cannot be
@@ -19,6 +21,7 @@ self=$(realpath "$0")
 cd "$(dirname "$self")/.."
 tree=$PWD
 . scripts/lib/packages.sh
+. scripts/lib/folders.sh
 
 suite=sid
 # tzdata: the tests read times in named zones.
@@ -174,13 +177,10 @@ in_chroot_with_objectstore() {
     unshare --net -- sh -ec '
         ip link set lo up
         store=$1; root=$2; shift 2
-        tests/hubic/objectstore.sh up "$store" >/dev/null
-        status=0
-        chroot "$root" "$@" || status=$?
-        tests/hubic/objectstore.sh down "$store"
-        exit "$status"' sh "$root/korvanel/build/objectstore" "$root" \
+        exec tests/hubic/objectstore.sh run "$store" -- chroot "$root" "$@"' \
+        sh "$root/korvanel/build/objectstore" "$root" \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen CI="${CI:-}" "$@"
+        QT_QPA_PLATFORM=offscreen CI="${CI:-}" KORVANEL_REQUIRE_OBJECTSTORE=1 "$@"
 }
 
 [ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot, mount)"
@@ -194,9 +194,9 @@ if [ -z "${KORVANEL_QT_NEXT_IN_NAMESPACE:-}" ]; then
 fi
 trap on_exit EXIT
 
+# Root runs what the cache holds, in the chroot: only root may have made it.
 cache=${KORVANEL_QT_NEXT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanel/qt-next}
-mkdir -p "$cache"
-cache=$(realpath "$cache")
+cache=$(private_folder "$cache") || fail "cannot use that cache folder"
 case "$cache/" in
 "$tree"/*) fail "the cache folder $cache must lie outside the source tree" ;;
 esac
@@ -204,7 +204,8 @@ root=$cache/root
 stamp=$cache/ready
 recipe="$suite ${packages[*]}"
 
-exec 9>"$cache/lock"
+[ ! -L "$cache/lock" ] || fail "$cache/lock is a link: not following it"
+exec 9>>"$cache/lock"
 if ! flock --nonblock 9; then
     echo "Waiting for another run that uses $cache"
     flock 9

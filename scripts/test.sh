@@ -2,21 +2,45 @@
 # SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Builds if needed (as scripts/build.sh does), then runs the whole test suite.
-#   scripts/test.sh [--sanitize] [build dir]
+# Builds if needed (as scripts/build.sh does), then runs the whole test suite,
+# or the tests that the ctest arguments choose:
+#   scripts/test.sh [--sanitize] [build dir] [--] [ctest arguments]
+#   scripts/test.sh -R tst_hubicstore
+# The tests run in a network namespace of their own where one can be made
+# (as root, or in a user namespace): the servers that they and the real
+# object store start are out of other users' reach, and two runs at once
+# share no port. See scripts/lib/run-tests.sh for where none can be made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/lib/build.sh
-build_plugins "$@"
+. scripts/lib/folders.sh
 
-# The hubiC plug-in is also tested against an OpenStack Swift on 127.0.0.1,
-# stopped whatever the outcome.
-objectstore=$build_dir/objectstore
-tests/hubic/objectstore.sh up "$objectstore" >/dev/null
-trap 'tests/hubic/objectstore.sh down "$objectstore"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+build_arguments=()
+if [ "${1:-}" = --sanitize ]; then
+    build_arguments+=("$1")
+    shift
+fi
+if [ $# -gt 0 ] && [ "$1" != -- ] && [ "${1#-}" = "$1" ]; then
+    build_arguments+=("$1")
+    shift
+fi
+if [ "${1:-}" = -- ]; then
+    shift
+fi
+build_plugins "${build_arguments[@]}"
 
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# What the tests' namespace cannot download: ip, to bring its loopback up,
+# and the real object store.
+install_missing_packages iproute2
+tests/hubic/objectstore.sh install
+
+run=(scripts/lib/run-tests.sh "$build_dir" "$@")
+if loopback_is_private; then
+    exec "${run[@]}"
+elif unshare --net true 2>/dev/null; then
+    exec unshare --net -- "${run[@]}"
+elif unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
+    exec unshare --user --map-current-user --keep-caps --net -- "${run[@]}"
+fi
+exec "${run[@]}"

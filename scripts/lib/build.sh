@@ -29,8 +29,7 @@ build_plugins() {
     fi
     build_dir=${1:-$([ "$sanitize" = ON ] && echo build-asan || echo build)}
 
-    install_missing_packages build-essential cmake ninja-build qt6-base-dev qt6-networkauth-dev \
-        qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
+    install_missing_packages build-essential cmake ninja-build qt6-base-dev qt6-networkauth-dev libgl-dev
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$buildtype" -DKORVANEL_SANITIZE="$sanitize"
     cmake --build "$build_dir" -j "$(nproc)"
 }

@@ -4,6 +4,7 @@
 #include "cloudfile.h"
 #include "contractbackends.h"
 #include "fakebrowser.h"
+#include "fixedports.h"
 #include "hostreading.h"
 #include "logrecorder.h"
 #include "peakmemory.h"
@@ -191,6 +192,7 @@ private:
 
 void TestDeviceContract::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google | FixedPorts::Hubic);
     m_settings = std::make_unique<TestSettings>();
     m_browser = std::make_unique<FakeBrowser>();
     m_browser->setBehaviour(FakeBrowser::Ignore);

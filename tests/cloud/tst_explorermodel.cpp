@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "cputimelimit.h"
 #include "explorermodel.h"
 #include "explorersortedmodel.h"
 #include "memoryobject.h"
@@ -220,14 +221,14 @@ void TestExplorerModel::filtersLargeListing()
     elapsed.start();
     model.onUpdateObjects(objects);
     QCOMPARE(sorted.rowCount(), Count / 2);
-    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < cpuTimeLimitMs(1000), qPrintable(QString::number(elapsed.elapsed())));
 
     for (const QStringList &patterns : {QStringList{QStringLiteral("*.bak"), QStringLiteral("*.cla")},
                                         QStringList{QStringLiteral("*.cla")}}) {
         elapsed.restart();
         sorted.setFilterList(patterns);
         QCOMPARE(sorted.rowCount(), Count / int(3 - patterns.size()));
-        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < cpuTimeLimitMs(1000), qPrintable(QString::number(elapsed.elapsed())));
     }
     QCOMPARE(sorted.index(0, 0).data().toString(), QStringLiteral("f1.cla"));
 }

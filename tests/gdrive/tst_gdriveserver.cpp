@@ -4,6 +4,7 @@
 #include "cloudfile.h"
 #include "expectedbuild.h"
 #include "fakegoogle.h"
+#include "fixedports.h"
 #include "modalanswerer.h"
 #include "refreshsandbox.h"
 #include "serverinterface.h"
@@ -150,6 +151,7 @@ private:
 
 void TestGoogleDriveServer::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google);
     QVERIFY(m_google.listen());
     m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
 

@@ -4,6 +4,7 @@
 #include "cloudfile.h"
 #include "fakebrowser.h"
 #include "fakegoogle.h"
+#include "fixedports.h"
 #include "o2settingsstore.h"
 #include "serverinterface.h"
 #include "testhost.h"
@@ -55,6 +56,7 @@ private:
 
 void TestSideBySide::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google);
     QVERIFY(m_google.listen());
     m_settings = std::make_unique<TestSettings>();
     m_browser = std::make_unique<FakeBrowser>();

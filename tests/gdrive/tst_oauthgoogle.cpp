@@ -4,6 +4,7 @@
 #include "expectedbuild.h"
 #include "fakebrowser.h"
 #include "fakegoogle.h"
+#include "fixedports.h"
 #include "o2settingsstore.h"
 #include "oauthgoogle.h"
 #include "testsettings.h"
@@ -77,6 +78,7 @@ private:
 
 void TestOAuthGoogle::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google);
     QVERIFY(m_google.listen());
 }
 

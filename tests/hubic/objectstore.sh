@@ -5,18 +5,27 @@
 # A one-node OpenStack Swift (Debian's packages) with tempauth on 127.0.0.1,
 # for the hubiC plug-in's real-server test.
 #   tests/hubic/objectstore.sh install       installs the packages when missing
+#   tests/hubic/objectstore.sh run DIR -- COMMAND...
+#       starts the servers as up does, runs the command, then stops exactly
+#       the servers it started and removes what it made, whatever the
+#       command's outcome; ends with the command's status
 #   tests/hubic/objectstore.sh up [DIR]      installs when missing, starts the
 #       servers, creates the container "default", writes DIR/credentials and
 #       prints the storage URL and token
 #   tests/hubic/objectstore.sh down [DIR]    stops what up started in DIR and
 #       removes what it made
-# DIR (default: build/objectstore) holds the rings, devices, configuration,
-# logs and process ids. The one file outside it is /etc/swift/swift.conf,
-# which the servers read whatever their configuration says: up writes it
-# when absent, and down removes it only then.
+# The servers trust whoever reaches them, so they start only where loopback
+# is private (a network namespace of its own, as unshare -n makes). DIR
+# (default: build/objectstore) holds the rings, devices, configuration, logs
+# and process ids; up makes it, or takes it only when it belongs to the
+# caller and nobody else may write to it. The one file outside it is
+# /etc/swift/swift.conf, which the servers read whatever their configuration
+# says: up writes it when absent, and down removes it only then, unless it
+# changed since.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
+. scripts/lib/folders.sh
 
 # Ports of no other test: proxy, object, container, account, memcached.
 proxy_port=16280
@@ -76,16 +85,27 @@ start_time() {
     echo "${20}"
 }
 
-# The recorded processes that still run, as "name pid start-time" lines.
-running() {
-    [ -e "$dir/processes" ] || return 0
+# Those of the "name pid start-time" lines read whose process still runs,
+# as the caller.
+still_running() {
     local name pid started
     while read -r name pid started; do
-        if [ "$(start_time "$pid" || true)" = "$started" ]; then
+        [ -n "$pid" ] || continue
+        if [ "$(start_time "$pid" || true)" = "$started" ] &&
+            [ "$(stat -c %u "/proc/$pid" 2>/dev/null || true)" = "$(id -u)" ]; then
             echo "$name $pid $started"
         fi
-    done <"$dir/processes"
+    done
 }
+
+# The processes recorded in DIR that still run.
+running() {
+    [ -e "$dir/processes" ] || return 0
+    still_running <"$dir/processes"
+}
+
+# The processes this run of the script started, as "name pid start-time".
+started=()
 
 # Runs a program in the background, output in DIR/NAME.log, and records it.
 start() {
@@ -93,7 +113,8 @@ start() {
     shift
     "$@" </dev/null >"$dir/$name.log" 2>&1 &
     local pid=$!
-    echo "$name $pid $(start_time "$pid" || echo gone)" >>"$dir/processes"
+    started+=("$name $pid $(start_time "$pid" || echo gone)")
+    echo "${started[-1]}" >>"$dir/processes"
 }
 
 # A server's configuration: everything but the proxy's own sections.
@@ -145,12 +166,16 @@ use = egg:swift#dlo
 EOF
 }
 
+# What up wrote outside DIR, noted in DIR: the file's checksum, and whether
+# it made the file's folder.
+made_conf=made-swift-conf
+made_conf_folder=made-swift-conf-folder
+
 write_swift_conf() {
     [ -e "$swift_conf" ] && return 0
-    local made_folder=no
     if [ ! -d "$(dirname "$swift_conf")" ]; then
         mkdir "$(dirname "$swift_conf")"
-        made_folder=yes
+        : >"$dir/$made_conf_folder"
     fi
     cat >"$swift_conf" <<EOF
 [swift-hash]
@@ -161,10 +186,20 @@ swift_hash_path_prefix = $(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
 name = Policy-0
 default = yes
 EOF
-    # In the order down removes them.
-    echo "$swift_conf" >>"$dir/created"
-    if [ "$made_folder" = yes ]; then
-        dirname "$swift_conf" >>"$dir/created"
+    sha256sum <"$swift_conf" >"$dir/$made_conf"
+}
+
+remove_swift_conf() {
+    if [ -e "$dir/$made_conf" ]; then
+        if [ "$(sha256sum <"$swift_conf" 2>/dev/null || true)" = "$(cat "$dir/$made_conf")" ]; then
+            rm -f "$swift_conf"
+        else
+            say "left $swift_conf: it changed since it was written"
+        fi
+    fi
+    if [ -e "$dir/$made_conf_folder" ]; then
+        rmdir "$(dirname "$swift_conf")" 2>/dev/null ||
+            say "left $(dirname "$swift_conf"): it is not empty"
     fi
 }
 
@@ -232,16 +267,24 @@ EOF
 }
 
 up() {
-    if [ -e "$dir" ] && [ ! -e "$dir/$marker" ] && [ -n "$(ls -A "$dir")" ]; then
-        say "$dir is not a folder of this script: not starting"
+    if ! loopback_is_private; then
+        say "loopback is shared with this machine's other programs, which could reach the" \
+            "servers: not starting (run in a network namespace of its own, e.g. with unshare -n)"
         return 1
     fi
-    if [ -n "$(running)" ]; then
-        say "already running in $dir: stop it first ($0 down $dir)"
-        return 1
+    if [ -e "$dir" ] || [ -L "$dir" ]; then
+        dir=$(private_folder "$dir") || { say "not starting"; return 1; }
+        if [ ! -e "$dir/$marker" ] && [ -n "$(ls -A "$dir")" ]; then
+            say "$dir is not a folder of this script: not starting"
+            return 1
+        fi
+        if [ -n "$(running)" ]; then
+            say "already running in $dir: stop it first ($0 down $dir)"
+            return 1
+        fi
+        # What a run that was never stopped left behind.
+        down
     fi
-    # What a run that was never stopped left behind.
-    down
     install_packages
     local port
     for port in "${ports[@]}"; do
@@ -251,9 +294,7 @@ up() {
         fi
     done
 
-    mkdir -p "$dir"
-    chmod 700 "$dir"
-    dir=$(cd "$dir" && pwd)
+    dir=$(private_folder "$dir") || { say "not starting"; return 1; }
     : >"$dir/$marker"
     : >"$dir/processes"
     trap 'say "could not start"; tail -n 20 "$dir"/*.log >&2 || true; down' EXIT
@@ -288,11 +329,9 @@ up() {
     cat "$dir/credentials"
 }
 
-down() {
-    [ -e "$dir/$marker" ] || return 0
-    dir=$(cd "$dir" && pwd)
-    local stopping name pid started waited=0
-    stopping=$(running)
+# Stops the processes of the "name pid start-time" lines given.
+stop() {
+    local stopping=$1 name pid started waited=0
     while read -r name pid started; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
@@ -309,17 +348,35 @@ down() {
             kill -KILL "$pid" 2>/dev/null || true
         fi
     done <<<"$stopping"
-    if [ -e "$dir/created" ]; then
-        local made
-        while read -r made; do
-            if [ -d "$made" ]; then
-                rmdir "$made" 2>/dev/null || say "left $made: it is not empty"
-            else
-                rm -f "$made"
-            fi
-        done <"$dir/created"
-    fi
+}
+
+down() {
+    [ -e "$dir" ] || [ -L "$dir" ] || return 0
+    dir=$(private_folder "$dir") || { say "not stopping anything"; return 1; }
+    [ -e "$dir/$marker" ] || return 0
+    stop "$(running)"
+    remove_swift_conf
     rm -rf "$dir"
+}
+
+# Stops the servers that this run started, then removes what up made.
+stop_started() {
+    stop "$(printf '%s\n' "${started[@]}" | still_running)"
+    remove_swift_conf
+    rm -rf "$dir"
+}
+
+run() {
+    up >/dev/null
+    trap stop_started EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    "$@"
+}
+
+usage() {
+    echo "usage: $0 install | run DIR -- COMMAND... | up [DIR] | down [DIR]" >&2
+    exit 2
 }
 
 verb=${1:-}
@@ -328,8 +385,12 @@ case $verb in
     install) install_packages ;;
     up) up ;;
     down) down ;;
-    *)
-        echo "usage: $0 install | up [DIR] | down [DIR]" >&2
-        exit 2
+    run)
+        if [ $# -lt 4 ] || [ "$3" != -- ]; then
+            usage
+        fi
+        shift 3
+        run "$@"
         ;;
+    *) usage ;;
 esac

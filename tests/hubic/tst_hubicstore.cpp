@@ -3,6 +3,7 @@
 
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "fixedports.h"
 #include "hubicpluginhost.h"
 #include "hubictestsupport.h"
 
@@ -12,6 +13,7 @@
 
 #include "modalanswerer.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +92,7 @@ private:
 
 void TestHubicStore::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Hubic);
     // The settings and fakes serve every test of this program.
     m_store = std::make_unique<FakeObjectStore>();
     QVERIFY(m_store->listen());
@@ -128,7 +131,14 @@ void TestHubicStore::failedSignInGivesNoDevice()
         nested = m_host->server()->cloudFile(hubicUrl(QStringLiteral("/a.cla")));
         nestedAsked = true;
         m_host->browser().setBehaviour(FakeBrowser::Follow);
-        m_host->browser().openUrl(m_host->browser().openedUrls().constFirst());
+        const QList<QUrl> opened = m_host->browser().openedUrls();
+        if (opened.isEmpty()) {
+            // The sign-in failed before it opened the browser: its box ends it.
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+            QFAIL("the sign-in opened no browser");
+        }
+        m_host->browser().openUrl(opened.constFirst());
     });
     QVERIFY(!m_host->device(QStringLiteral("/a.cla")));
     QVERIFY(nestedAsked);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "fakehubicservice.h"
+#include "fixedports.h"
 #include "hubicpluginhost.h"
 #include "hubictestsupport.h"
 #include "localzone.h"
@@ -74,6 +75,7 @@ private:
 
 void TestHubicSwift::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Hubic);
     QUrl storageUrl;
     QByteArray token;
     QString error;

@@ -4,6 +4,7 @@
 #include "fakebrowser.h"
 #include "fakehubicservice.h"
 #include "fakeobjectstore.h"
+#include "fixedports.h"
 #include "modalanswerer.h"
 #include "testsettings.h"
 
@@ -94,6 +95,7 @@ class TestOAuthHubic : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -115,6 +117,11 @@ private:
     std::unique_ptr<FakeHubicService> m_hubic;
     std::unique_ptr<FakeBrowser> m_browser;
 };
+
+void TestOAuthHubic::initTestCase()
+{
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Hubic);
+}
 
 void TestOAuthHubic::init()
 {

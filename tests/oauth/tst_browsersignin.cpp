@@ -8,6 +8,7 @@
 #include "fakeobjectstore.h"
 #include "fakeoauthserver.h"
 #include "filewritewatch.h"
+#include "fixedports.h"
 #include "logrecorder.h"
 #include "messageboxlog.h"
 #include "modalanswerer.h"
@@ -400,6 +401,7 @@ void TestBrowserSignIn::initTestCase_data()
 
 void TestBrowserSignIn::initTestCase()
 {
+    KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google | FixedPorts::Hubic);
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
 }

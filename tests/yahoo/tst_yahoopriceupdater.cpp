@@ -3,7 +3,8 @@
 
 // Both builds of the quote provider, loaded as the host loads them and driven
 // against the fake quote service.
-#include "../cloud/peakmemory.h"
+#include "cputimelimit.h"
+#include "peakmemory.h"
 #include "fakequoteservice.h"
 #include "logrecorder.h"
 #include "quotedownloadinterface.h"
@@ -329,7 +330,7 @@ void TestYahooPriceUpdater::crumbOfManyEscapes()
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(download(plugin, list));
-    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() < cpuTimeLimitMs(1000), qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(m_service->refusals(), QStringList());
     QCOMPARE(m_host.prices.size(), 2);
 }
