@@ -5,6 +5,7 @@
 
 #include "fakegoogle.h"
 #include "fakehubicservice.h"
+#include "fakeoauthserver.h"
 #include "fakeobjectstore.h"
 #include "googledrivebuild.h"
 #include "googlefile.h"
@@ -100,7 +101,7 @@ public:
         m_google.listen();
         m_google.configure(scheme());
         O2SettingsStore(KeyText).setValue(scheme() + QLatin1String("/refreshtoken"),
-                                          QStringLiteral("stored-refresh"));
+                                          FakeOAuthServer::EarlierRefreshToken);
         m_flow = std::make_unique<OAuthGoogle>(scheme());
         m_flow->isAuthenticated();
     }
@@ -163,13 +164,13 @@ public:
         m_store.listen();
         m_hubic.listen();
         QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic.apiUrl().toString());
-        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
         m_hubic.setStorageExpiry(QDateTime::currentDateTime().addDays(1));
         m_flow = std::make_unique<OAuthHubic>(scheme());
     }
     void reset() override
     {
-        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
         m_store.setOverride(nullptr);
         m_store.clearObjects();
         m_store.clearRequests();

@@ -148,7 +148,7 @@ void TestOAuthGoogle::browserSignInEndToEnd()
 
 void TestOAuthGoogle::refreshWithStoredToken()
 {
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     // A stored access token and expiry do not spare the sign-in.
     store("/token", QStringLiteral("old-access"));
     store("/expires", QString::number(QDateTime::currentSecsSinceEpoch() + 86400));
