@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "dialogwalk.h"
 #include "filepicker.h"
 #include "memoryfile.h"
 #include "memoryobject.h"
@@ -26,6 +27,8 @@
 
 #include <functional>
 
+using namespace DialogWalk;
+
 namespace {
 
 const QString TwoEntries = QStringLiteral("Fichiers korvanel (*.cla *.bak);;Tous les fichiers (*)");
@@ -48,75 +51,6 @@ struct Storage
     MemoryStore store;
     MemoryFile file{&store, QUrl(QStringLiteral("mem:/"))};
 };
-
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<T *>(QLatin1String(name));
-}
-
-QTreeView *treeOf(QWidget *dialog)
-{
-    return child<QTreeView>(dialog, "treeView");
-}
-
-QString pathShown(QWidget *dialog)
-{
-    return child<QLabel>(dialog, "path")->text();
-}
-
-QStringList namesShown(QWidget *dialog)
-{
-    const QAbstractItemModel *model = treeOf(dialog)->model();
-    QStringList names;
-    for (int row = 0; row < model->rowCount(); ++row)
-        names.append(model->index(row, 0).data().toString());
-    return names;
-}
-
-QModelIndex rowNamed(QWidget *dialog, const QString &name)
-{
-    const QAbstractItemModel *model = treeOf(dialog)->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (index.data().toString() == name)
-            return index;
-    }
-    return QModelIndex();
-}
-
-QPoint centreOf(QWidget *dialog, const QString &name)
-{
-    return treeOf(dialog)->visualRect(rowNamed(dialog, name)).center();
-}
-
-void click(QWidget *dialog, const QString &name)
-{
-    QTest::mouseClick(treeOf(dialog)->viewport(), Qt::LeftButton, {}, centreOf(dialog, name));
-}
-
-void doubleClick(QWidget *dialog, const QString &name)
-{
-    QTreeView *tree = treeOf(dialog);
-    const QPoint point = centreOf(dialog, name);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
-}
-
-void pressOk(QWidget *dialog)
-{
-    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
-}
-
-QAction *deleteAction(QWidget *dialog)
-{
-    const QList<QAction *> actions = dialog->findChildren<QAction *>();
-    for (QAction *action : actions) {
-        if (action->text() == QLatin1String("&Supprimer"))
-            return action;
-    }
-    return nullptr;
-}
 
 // What a test saw of a message box, read while it was open.
 SeenMessageBox readBox(QWidget *widget)
