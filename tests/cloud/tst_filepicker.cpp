@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +52,28 @@ struct Storage
     MemoryStore store;
     MemoryFile file{&store, QUrl(QStringLiteral("mem:/"))};
 };
+
+// Whether every pixel of the picture's rectangle is of one colour.
+bool isUniform(const QImage &picture, const QRect &rect)
+{
+    const QRgb first = picture.pixel(rect.topLeft());
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (picture.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Where a rectangle of a widget inside the dialog lies in the dialog's
+// picture.
+QRect inPicture(QWidget *dialog, QWidget *widget, const QRect &rect)
+{
+    const qreal ratio = dialog->devicePixelRatio();
+    const QRect inDialog = rect.translated(widget->mapTo(dialog, QPoint(0, 0)));
+    return QRect((QPointF(inDialog.topLeft()) * ratio).toPoint(), (QSizeF(inDialog.size()) * ratio).toSize());
+}
 
 // What a test saw of a message box, read while it was open.
 SeenMessageBox readBox(QWidget *widget)
@@ -98,7 +121,7 @@ private slots:
     void removeWhileListingArrives_data();
     void removeWhileListingArrives();
     void contextMenu();
-    void screenshot();
+    void screenshotShowsWhatItHolds();
 
 private:
     // Runs the chooser of the device modally, with the action done on the
@@ -679,7 +702,10 @@ void TestFilePicker::contextMenu()
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 }
 
-void TestFilePicker::screenshot()
+// The dialog as a user sees it, kept as filepicker.png beside the test: each
+// entry's row has something drawn on it, the tree nothing below the last
+// one, and the name typed shows in its field and nowhere else.
+void TestFilePicker::screenshotShowsWhatItHolds()
 {
     const TinyIconTheme theme({"go-up", "view-refresh", "folder-new", "list-remove", "text-plain",
                                "application-octet-stream", "image-png"});
@@ -695,16 +721,43 @@ void TestFilePicker::screenshot()
                            &s.file);
     dialog.setWindowTitle(QStringLiteral("Enregistrer sous"));
     child<QComboBox>(&dialog, "filterCombo")->setCurrentIndex(1);
-    child<QLineEdit>(&dialog, "nameEdit")->setText(QStringLiteral("budget 2024"));
+    auto *nameEdit = child<QLineEdit>(&dialog, "nameEdit");
+    nameEdit->setText(QStringLiteral("budget 2024"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("filepicker.png"));
     QFile::remove(file);
-    QVERIFY(dialog.grab().save(file));
-    const QImage saved(file);
-    QCOMPARE(saved.size(), dialog.size() * dialog.devicePixelRatio());
+    const QImage picture = dialog.grab().toImage();
+    QVERIFY(picture.save(file));
     qInfo("dialog shown in %s", qPrintable(file));
+    QCOMPARE(QImage(file).size(), dialog.size() * dialog.devicePixelRatio());
+    QVERIFY(!isUniform(picture, picture.rect()));
+
+    QTreeView *tree = treeOf(&dialog);
+    const QStringList names = namesShown(&dialog);
+    QCOMPARE(names, (QStringList{"Archives 2023", "docs", "photos", "budget.cla", "comptes joints.cla",
+                                 "notes.txt", "scan.png"}));
+    QRect rows;
+    for (const QString &name : names) {
+        const QRect row = inPicture(&dialog, tree->viewport(), tree->visualRect(rowNamed(&dialog, name)));
+        QVERIFY2(!isUniform(picture, row), qPrintable(name));
+        rows |= row;
+    }
+    const QRect viewport = inPicture(&dialog, tree->viewport(), tree->viewport()->rect());
+    const QRect belowRows(viewport.left(), rows.bottom() + 1, viewport.width(), viewport.bottom() - rows.bottom());
+    QVERIFY(belowRows.height() > 0);
+    QVERIFY(isUniform(picture, belowRows));
+
+    nameEdit->clear();
+    const QImage withoutName = dialog.grab().toImage();
+    const QRect field = inPicture(&dialog, nameEdit, nameEdit->rect());
+    QVERIFY(withoutName.copy(field) != picture.copy(field));
+    QImage outside = withoutName;
+    QImage outsideBefore = picture;
+    QPainter(&outside).fillRect(field, Qt::black);
+    QPainter(&outsideBefore).fillRect(field, Qt::black);
+    QVERIFY(outside == outsideBefore);
 }
 
 QTEST_MAIN(TestFilePicker)
