@@ -224,7 +224,7 @@ void TestOAuthHubic::refreshWithStoredToken()
     QCOMPARE(m_hubic->credentialsRequests().constFirst().header("Authorization"), QByteArray("Bearer access-r"));
     QCOMPARE(stored("hubic/token"), QStringLiteral("access-r"));
     // A reply without a new refresh token keeps the one in use.
-    QCOMPARE(stored("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
 }
 
 void TestOAuthHubic::credentialsOutcome_data()
