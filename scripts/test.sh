@@ -40,7 +40,9 @@ if loopback_is_private; then
     exec "${run[@]}"
 elif unshare --net true 2>/dev/null; then
     exec unshare --net -- "${run[@]}"
-elif unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
-    exec unshare --user --map-current-user --keep-caps --net -- "${run[@]}"
+elif unshare --user --map-current-user --keep-caps --net --mount true 2>/dev/null; then
+    # A root folder of the user's own, as the token store needs one (there).
+    exec unshare --user --map-current-user --keep-caps --net --mount -- \
+        scripts/lib/private-root.sh "${run[@]}"
 fi
 exec "${run[@]}"
