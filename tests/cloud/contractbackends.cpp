@@ -5,6 +5,7 @@
 
 #include "fakegoogle.h"
 #include "fakehubicservice.h"
+#include "fakeoauthserver.h"
 #include "fakeobjectstore.h"
 #include "googledrivebuild.h"
 #include "googlefile.h"
@@ -15,6 +16,7 @@
 #include "o2settingsstore.h"
 #include "oauthgoogle.h"
 #include "oauthhubic.h"
+#include "swiftaccount.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,8 @@ namespace {
 
 // The token store's built-in key text.
 const QString KeyText = QStringLiteral("K27R41T08W63");
+// The settings group of the flow against the real object store.
+const QString SwiftGroup = QStringLiteral("hubicswift");
 
 QString folderOf(const QString &path)
 {
@@ -100,7 +104,7 @@ public:
         m_google.listen();
         m_google.configure(scheme());
         O2SettingsStore(KeyText).setValue(scheme() + QLatin1String("/refreshtoken"),
-                                          QStringLiteral("stored-refresh"));
+                                          FakeOAuthServer::EarlierRefreshToken);
         m_flow = std::make_unique<OAuthGoogle>(scheme());
         m_flow->isAuthenticated();
     }
@@ -163,13 +167,13 @@ public:
         m_store.listen();
         m_hubic.listen();
         QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), m_hubic.apiUrl().toString());
-        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
         m_hubic.setStorageExpiry(QDateTime::currentDateTime().addDays(1));
         m_flow = std::make_unique<OAuthHubic>(scheme());
     }
     void reset() override
     {
-        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+        O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
         m_store.setOverride(nullptr);
         m_store.clearObjects();
         m_store.clearRequests();
@@ -216,6 +220,49 @@ private:
     std::unique_ptr<OAuthHubic> m_flow;
 };
 
+// hubiC's device against a real object store on loopback, the fake hubiC
+// API handing out its storage URL and token. Its flow keeps its tokens
+// apart from the other hubiC back-end's.
+class SwiftBackend : public ContractBackend
+{
+public:
+    SwiftBackend()
+        : m_swift(SwiftAccount::ofRunningStore(&m_unavailable))
+    {
+        if (!m_swift)
+            return;
+        m_hubic = std::make_unique<FakeHubicService>(m_swift->storageUrl(), m_swift->token());
+        m_hubic->listen();
+        QSettings().setValue(SwiftGroup + QLatin1String("/oauth/apiUrl"), m_hubic->apiUrl().toString());
+        O2SettingsStore(KeyText).setValue(SwiftGroup + QLatin1String("/refreshtoken"),
+                                          FakeOAuthServer::EarlierRefreshToken);
+        m_flow = std::make_unique<OAuthHubic>(SwiftGroup);
+    }
+    QString unavailable() const override { return m_unavailable; }
+    void reset() override
+    {
+        if (!m_swift)
+            return;
+        QString error;
+        if (!m_swift->clear(&error)
+            || m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status
+                    != 201)
+            qWarning("The object store could not be reset: %s", qPrintable(error));
+    }
+    QUrl url(const QString &path) const override { return urlOf(scheme(), path); }
+    CloudFile *device(const QString &path) override { return new HubicFile(scheme(), m_flow.get(), url(path)); }
+    void put(const QString &path, const QByteArray &content) override { m_swift->put(path.mid(1), content); }
+    bool contains(const QString &path) const override { return m_swift->head(path.mid(1)).status == 200; }
+    QByteArray stored(const QString &path) const override { return m_swift->get(path.mid(1)).body; }
+    QString scheme() const override { return QStringLiteral("hubic"); }
+
+private:
+    QString m_unavailable;
+    std::unique_ptr<SwiftAccount> m_swift;
+    std::unique_ptr<FakeHubicService> m_hubic;
+    std::unique_ptr<OAuthHubic> m_flow;
+};
+
 } // namespace
 
 std::unique_ptr<ContractBackend> ContractBackend::create(const QString &name)
@@ -229,6 +276,8 @@ std::unique_ptr<ContractBackend> ContractBackend::create(const QString &name)
         backend = std::make_unique<DriveBackend>();
     else if (name == QLatin1String("hubic"))
         backend = std::make_unique<HubicBackend>();
+    else if (name == QLatin1String("swift"))
+        backend = std::make_unique<SwiftBackend>();
     if (backend)
         backend->reset();
     return backend;
@@ -236,7 +285,13 @@ std::unique_ptr<ContractBackend> ContractBackend::create(const QString &name)
 
 QStringList ContractBackend::names()
 {
-    return {QStringLiteral("memory"), QStringLiteral("local"), QStringLiteral("drive"), QStringLiteral("hubic")};
+    return {QStringLiteral("memory"), QStringLiteral("local"), QStringLiteral("drive"), QStringLiteral("hubic"),
+            QStringLiteral("swift")};
+}
+
+QStringList ContractBackend::listingNames()
+{
+    return {QStringLiteral("memory"), QStringLiteral("drive"), QStringLiteral("hubic"), QStringLiteral("swift")};
 }
 
 QStringList ContractBackend::remoteNames()

@@ -22,6 +22,8 @@ class ContractBackend
 public:
     virtual ~ContractBackend() = default;
 
+    // Why the back-end cannot be tested in this run; empty when it can.
+    virtual QString unavailable() const { return QString(); }
     // Empties the storage, but for /docs.
     virtual void reset() = 0;
     virtual QUrl url(const QString &path) const = 0;
@@ -56,11 +58,15 @@ public:
     virtual bool isDownload(const FakeHttpRequest &) const { return false; }
     virtual bool isUpload(const FakeHttpRequest &) const { return false; }
 
-    // Every back-end by its row name. The remote ones sign in to their fakes
-    // through the application's settings, which must be a test's own, while
-    // a browser that opens nothing stands by.
+    // Every back-end by its row name; "swift" is hubiC's against the real
+    // object store. The remote ones sign in to their fakes through the
+    // application's settings, which must be a test's own, while a browser
+    // that opens nothing stands by.
     static std::unique_ptr<ContractBackend> create(const QString &name);
     static QStringList names();
+    // Those that list folders.
+    static QStringList listingNames();
+    // Those whose requests reach a fake, which can hold them back.
     static QStringList remoteNames();
 };
 

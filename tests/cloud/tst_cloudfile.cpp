@@ -490,13 +490,6 @@ void TestCloudFile::modeFlags()
     QVERIFY(f.file.isMode(QIODevice::ReadWrite | QIODevice::Append));
     QVERIFY(!f.file.isMode(QIODevice::Truncate));
     QVERIFY(!f.file.isMode(QIODevice::ReadOnly | QIODevice::Truncate));
-
-    QVERIFY(f.file.overwrite());
-    f.file.setOverwrite(false);
-    QVERIFY(!f.file.overwrite());
-    QCOMPARE(f.file.errorCode(), 0);
-    f.file.setErrorCode(CloudFile::MissingPathError);
-    QCOMPARE(f.file.errorCode(), 403);
 }
 
 void TestCloudFile::abortSignals()

@@ -3,12 +3,15 @@
 
 #include "cloudfile.h"
 #include "contractbackends.h"
+#include "dialogwalk.h"
 #include "fakebrowser.h"
 #include "fixedports.h"
 #include "hostreading.h"
 #include "logrecorder.h"
+#include "modalanswerer.h"
 #include "peakmemory.h"
 #include "remotecloudfile.h"
+#include "swiftaccount.h"
 #include "testsettings.h"
 
 #include <QCryptographicHash>
@@ -23,6 +26,7 @@
 #include <QTest>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolButton>
 
 #include <map>
 #include <utility>
@@ -151,6 +155,8 @@ private Q_SLOTS:
     void removes();
     void lists_data();
     void lists();
+    void dialogOpensWhatItShows_data();
+    void dialogOpensWhatItShows();
     void failureLineCategory_data();
     void failureLineCategory();
 
@@ -203,8 +209,12 @@ void TestDeviceContract::initTestCase()
 
 void TestDeviceContract::init()
 {
-    if (ContractBackend *backend = this->backend())
-        backend->reset();
+    ContractBackend *backend = this->backend();
+    if (!backend)
+        return;
+    if (!backend->unavailable().isEmpty())
+        KORVANEL_SKIP_WITHOUT_OBJECTSTORE(backend->unavailable());
+    backend->reset();
 }
 
 void TestDeviceContract::cleanup()
@@ -471,6 +481,50 @@ void TestDeviceContract::lists()
     QCOMPARE(namesIn(1), QStringList{QStringLiteral("budget.cla")});
     for (const QList<CloudObject *> &objects : std::as_const(listings))
         qDeleteAll(objects);
+}
+
+void TestDeviceContract::dialogOpensWhatItShows_data()
+{
+    addBackendRows(ContractBackend::listingNames());
+}
+
+// The host's open dialog over the device: the folders as stored, into one
+// and back up, and the document chosen there opens.
+void TestDeviceContract::dialogOpensWhatItShows()
+{
+    using namespace DialogWalk;
+    ContractBackend *backend = this->backend();
+    backend->put(Document, "dans docs");
+    backend->put(QStringLiteral("/top.cla"), "en haut");
+    auto file = device();
+
+    QStringList top, inDocs, backUp;
+    QString docsPath;
+    ModalAnswerer answerer;
+    answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        top = namesShown(dialog);
+        click(dialog, QStringLiteral("docs"));
+        docsPath = pathShown(dialog);
+        inDocs = namesShown(dialog);
+        child<QToolButton>(dialog, "cdToParent")->click();
+        backUp = namesShown(dialog);
+        click(dialog, QStringLiteral("docs"));
+        choose(dialog, QStringLiteral("budget.cla"));
+    });
+    const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
+                                              QStringLiteral("Fichier korvanel (*.cla)"));
+    QVERIFY(answerer.done());
+    QCOMPARE(top, (QStringList{QStringLiteral("docs"), QStringLiteral("top.cla")}));
+    QCOMPARE(docsPath, QStringLiteral("/docs"));
+    QCOMPARE(inDocs, QStringList{QStringLiteral("budget.cla")});
+    QCOMPARE(backUp, top);
+    QCOMPARE(chosen, backend->url(Document));
+
+    auto reader = device(QStringLiteral("/top.cla"));
+    reader->setFilename(chosen);
+    QVERIFY(reader->open(QIODevice::ReadOnly));
+    QCOMPARE(reader->readAll(), QByteArray("dans docs"));
 }
 
 void TestDeviceContract::failureLineCategory_data()

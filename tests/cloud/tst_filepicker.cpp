@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "dialogwalk.h"
 #include "filepicker.h"
 #include "memoryfile.h"
 #include "memoryobject.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +27,8 @@
 #include <QTreeView>
 
 #include <functional>
+
+using namespace DialogWalk;
 
 namespace {
 
@@ -49,73 +53,26 @@ struct Storage
     MemoryFile file{&store, QUrl(QStringLiteral("mem:/"))};
 };
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
+// Whether every pixel of the picture's rectangle is of one colour.
+bool isUniform(const QImage &picture, const QRect &rect)
 {
-    return dialog->findChild<T *>(QLatin1String(name));
-}
-
-QTreeView *treeOf(QWidget *dialog)
-{
-    return child<QTreeView>(dialog, "treeView");
-}
-
-QString pathShown(QWidget *dialog)
-{
-    return child<QLabel>(dialog, "path")->text();
-}
-
-QStringList namesShown(QWidget *dialog)
-{
-    const QAbstractItemModel *model = treeOf(dialog)->model();
-    QStringList names;
-    for (int row = 0; row < model->rowCount(); ++row)
-        names.append(model->index(row, 0).data().toString());
-    return names;
-}
-
-QModelIndex rowNamed(QWidget *dialog, const QString &name)
-{
-    const QAbstractItemModel *model = treeOf(dialog)->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (index.data().toString() == name)
-            return index;
+    const QRgb first = picture.pixel(rect.topLeft());
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (picture.pixel(x, y) != first)
+                return false;
+        }
     }
-    return QModelIndex();
+    return true;
 }
 
-QPoint centreOf(QWidget *dialog, const QString &name)
+// Where a rectangle of a widget inside the dialog lies in the dialog's
+// picture.
+QRect inPicture(QWidget *dialog, QWidget *widget, const QRect &rect)
 {
-    return treeOf(dialog)->visualRect(rowNamed(dialog, name)).center();
-}
-
-void click(QWidget *dialog, const QString &name)
-{
-    QTest::mouseClick(treeOf(dialog)->viewport(), Qt::LeftButton, {}, centreOf(dialog, name));
-}
-
-void doubleClick(QWidget *dialog, const QString &name)
-{
-    QTreeView *tree = treeOf(dialog);
-    const QPoint point = centreOf(dialog, name);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
-}
-
-void pressOk(QWidget *dialog)
-{
-    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
-}
-
-QAction *deleteAction(QWidget *dialog)
-{
-    const QList<QAction *> actions = dialog->findChildren<QAction *>();
-    for (QAction *action : actions) {
-        if (action->text() == QLatin1String("&Supprimer"))
-            return action;
-    }
-    return nullptr;
+    const qreal ratio = dialog->devicePixelRatio();
+    const QRect inDialog = rect.translated(widget->mapTo(dialog, QPoint(0, 0)));
+    return QRect((QPointF(inDialog.topLeft()) * ratio).toPoint(), (QSizeF(inDialog.size()) * ratio).toSize());
 }
 
 // What a test saw of a message box, read while it was open.
@@ -164,7 +121,7 @@ private slots:
     void removeWhileListingArrives_data();
     void removeWhileListingArrives();
     void contextMenu();
-    void screenshot();
+    void screenshotShowsWhatItHolds();
 
 private:
     // Runs the chooser of the device modally, with the action done on the
@@ -745,7 +702,10 @@ void TestFilePicker::contextMenu()
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 }
 
-void TestFilePicker::screenshot()
+// The dialog as a user sees it, kept as filepicker.png beside the test: each
+// entry's row has something drawn on it, the tree nothing below the last
+// one, and the name typed shows in its field and nowhere else.
+void TestFilePicker::screenshotShowsWhatItHolds()
 {
     const TinyIconTheme theme({"go-up", "view-refresh", "folder-new", "list-remove", "text-plain",
                                "application-octet-stream", "image-png"});
@@ -761,16 +721,43 @@ void TestFilePicker::screenshot()
                            &s.file);
     dialog.setWindowTitle(QStringLiteral("Enregistrer sous"));
     child<QComboBox>(&dialog, "filterCombo")->setCurrentIndex(1);
-    child<QLineEdit>(&dialog, "nameEdit")->setText(QStringLiteral("budget 2024"));
+    auto *nameEdit = child<QLineEdit>(&dialog, "nameEdit");
+    nameEdit->setText(QStringLiteral("budget 2024"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("filepicker.png"));
     QFile::remove(file);
-    QVERIFY(dialog.grab().save(file));
-    const QImage saved(file);
-    QCOMPARE(saved.size(), dialog.size() * dialog.devicePixelRatio());
+    const QImage picture = dialog.grab().toImage();
+    QVERIFY(picture.save(file));
     qInfo("dialog shown in %s", qPrintable(file));
+    QCOMPARE(QImage(file).size(), dialog.size() * dialog.devicePixelRatio());
+    QVERIFY(!isUniform(picture, picture.rect()));
+
+    QTreeView *tree = treeOf(&dialog);
+    const QStringList names = namesShown(&dialog);
+    QCOMPARE(names, (QStringList{"Archives 2023", "docs", "photos", "budget.cla", "comptes joints.cla",
+                                 "notes.txt", "scan.png"}));
+    QRect rows;
+    for (const QString &name : names) {
+        const QRect row = inPicture(&dialog, tree->viewport(), tree->visualRect(rowNamed(&dialog, name)));
+        QVERIFY2(!isUniform(picture, row), qPrintable(name));
+        rows |= row;
+    }
+    const QRect viewport = inPicture(&dialog, tree->viewport(), tree->viewport()->rect());
+    const QRect belowRows(viewport.left(), rows.bottom() + 1, viewport.width(), viewport.bottom() - rows.bottom());
+    QVERIFY(belowRows.height() > 0);
+    QVERIFY(isUniform(picture, belowRows));
+
+    nameEdit->clear();
+    const QImage withoutName = dialog.grab().toImage();
+    const QRect field = inPicture(&dialog, nameEdit, nameEdit->rect());
+    QVERIFY(withoutName.copy(field) != picture.copy(field));
+    QImage outside = withoutName;
+    QImage outsideBefore = picture;
+    QPainter(&outside).fillRect(field, Qt::black);
+    QPainter(&outsideBefore).fillRect(field, Qt::black);
+    QVERIFY(outside == outsideBefore);
 }
 
 QTEST_MAIN(TestFilePicker)

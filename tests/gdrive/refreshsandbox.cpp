@@ -16,5 +16,5 @@ RefreshSandbox::RefreshSandbox(const QUrl &googleUrl, const QString &scheme)
     m_browser.setBehaviour(FakeBrowser::Ignore);
     FakeGoogle::configure(googleUrl, scheme);
     O2SettingsStore(QStringLiteral("K27R41T08W63"))
-            .setValue(scheme + QLatin1String("/refreshtoken"), QStringLiteral("stored-refresh"));
+            .setValue(scheme + QLatin1String("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "cloudfile.h"
+#include "dialogwalk.h"
 #include "expectedbuild.h"
 #include "fakegoogle.h"
 #include "fixedports.h"
@@ -11,8 +12,6 @@
 #include "testhost.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -68,18 +67,6 @@ QList<QByteArray> ownHeaders(const FakeHttpRequest &request)
 QByteArray indentedJson(const QByteArray &members)
 {
     return "{\n" + members + "}\n";
-}
-
-// The first-column index of the row that shows the name; invalid when none
-// does.
-QModelIndex rowNamed(const QTreeView *view, const QString &name)
-{
-    const QAbstractItemModel *model = view->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == name)
-            return model->index(row, 0);
-    }
-    return QModelIndex();
 }
 
 // The indented metadata of a new file or folder, as the back-end writes it.
@@ -739,22 +726,11 @@ void TestGoogleDriveServer::dialogListsTheDrive()
     QStringList inA;
     ModalAnswerer answerer;
     answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
-        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        const auto names = [view] {
-            QStringList list;
-            for (int row = 0; row < view->model()->rowCount(); ++row)
-                list.append(view->model()->index(row, 0).data().toString());
-            list.sort();
-            return list;
-        };
-        atTop = names();
-        const QPoint a = view->visualRect(rowNamed(view, QStringLiteral("a"))).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, a);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, a);
-        inA = names();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(rowNamed(view, QStringLiteral("x.cla"))).center());
-        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        atTop = DialogWalk::namesShown(dialog);
+        atTop.sort();
+        DialogWalk::doubleClick(dialog, QStringLiteral("a"));
+        inA = DialogWalk::namesShown(dialog);
+        DialogWalk::choose(dialog, QStringLiteral("x.cla"));
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
                                               QStringLiteral("Fichier korvanel (*.cla)"));
@@ -800,11 +776,9 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown()
     ModalAnswerer dialogAnswerer;
     dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         if (!folder.isEmpty())
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                              view->visualRect(rowNamed(view, folder)).center());
-        view->setCurrentIndex(rowNamed(view, name));
+            DialogWalk::click(dialog, folder);
+        DialogWalk::treeOf(dialog)->setCurrentIndex(DialogWalk::rowNamed(dialog, name));
         confirm.answerWidget("QMessageBox", [&](QWidget *widget) {
             auto *box = static_cast<QMessageBox *>(widget);
             question = box->text();
@@ -812,10 +786,7 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown()
                 failure.answerMessageBox(QMessageBox::Ok);
             box->button(QMessageBox::Yes)->click();
         });
-        for (QAction *action : dialog->findChildren<QAction *>()) {
-            if (action->text() == QLatin1String("&Supprimer"))
-                action->trigger();
-        }
+        DialogWalk::deleteAction(dialog)->trigger();
     });
     if (fail) {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
@@ -858,16 +829,14 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
 
     ModalAnswerer dialogAnswerer;
     ModalAnswerer boxAnswerer;
-    QString pathShown;
+    QString shownPath;
     dialogAnswerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
         // Closed once this is over, whatever it found.
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        const QModelIndex entry = rowNamed(view, QStringLiteral("a/sub"));
-        QVERIFY(entry.isValid());
+        QVERIFY(DialogWalk::rowNamed(dialog, QStringLiteral("a/sub")).isValid());
         boxAnswerer.answerMessageBox(QMessageBox::Ok);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
-        pathShown = dialog->findChild<QLabel *>(QStringLiteral("path"))->text();
+        DialogWalk::click(dialog, QStringLiteral("a/sub"));
+        shownPath = DialogWalk::pathShown(dialog);
     });
     const QString filter = QStringLiteral("Fichier korvanel (*.cla)");
     const QUrl chosen = save ? file->getSaveFileName(nullptr, QStringLiteral("Enregistrer"), QString(), filter)
@@ -879,7 +848,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
     QCOMPARE(boxAnswerer.seen().text,
              QStringLiteral("Le nom « a/sub » contient le caractère « / », qui sépare les dossiers d'un "
                             "chemin : il ne peut pas être choisi ici."));
-    QCOMPARE(pathShown, QStringLiteral("/"));
+    QCOMPARE(shownPath, QStringLiteral("/"));
     QVERIFY(chosen.isEmpty());
     QCOMPARE(m_google.listingRequests().size(), 1);
     QVERIFY(m_google.operationRequests().isEmpty());

@@ -48,7 +48,6 @@ private Q_SLOTS:
     void fillsFromAFileResource();
     void cdAndCdupWalkTheTree();
 
-    void accessors();
     void listingRequestIsExact();
     void listsAFolder_data();
     void listsAFolder();
@@ -221,16 +220,6 @@ void TestGoogleFile::cdAndCdupWalkTheTree()
     QCOMPARE(current.fullPath(), QStringLiteral("/"));
     QCOMPARE(current.id(), RootId);
     QCOMPARE(current.fileName(), QString());
-}
-
-void TestGoogleFile::accessors()
-{
-    auto file = newFile(QStringLiteral("/docs/a.cla"));
-    QCOMPARE(file->scheme(), Scheme);
-    QCOMPARE(file->filename(false), urlOf(QStringLiteral("/docs/a.cla")));
-    QCOMPARE(file->filename(true), QUrl(Scheme));
-    file->setFilename(urlOf(QStringLiteral("/b.cla")));
-    QCOMPARE(file->filename(false), urlOf(QStringLiteral("/b.cla")));
 }
 
 void TestGoogleFile::listingRequestIsExact()

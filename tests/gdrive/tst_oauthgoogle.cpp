@@ -148,7 +148,7 @@ void TestOAuthGoogle::browserSignInEndToEnd()
 
 void TestOAuthGoogle::refreshWithStoredToken()
 {
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     // A stored access token and expiry do not spare the sign-in.
     store("/token", QStringLiteral("old-access"));
     store("/expires", QString::number(QDateTime::currentSecsSinceEpoch() + 86400));
@@ -171,7 +171,7 @@ void TestOAuthGoogle::refreshWithStoredToken()
     QCOMPARE(items, expected);
 
     // The reply brought no new refresh token: the one used stays.
-    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     QCOMPARE(stored("/token"), QStringLiteral("access-1"));
     QVERIFY(qAbs(stored("/expires").toLongLong() - (QDateTime::currentSecsSinceEpoch() + 3600)) < 10);
 }

@@ -66,7 +66,9 @@ void FakeHubicService::clearRecords()
 FakeHttpResponse FakeHubicService::answerCredentials(const FakeHttpRequest &request)
 {
     m_credentialsRequests.append(request);
-    if (!request.header("Authorization").startsWith("Bearer "))
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer ")
+        || !m_oauth.hasIssuedAccessToken(QString::fromUtf8(authorization.mid(7))))
         return FakeHttpResponse::json("{\"error\":\"invalid_token\"}", 401);
     if (!m_credentialsResponses.isEmpty())
         return m_credentialsResponses.takeFirst();

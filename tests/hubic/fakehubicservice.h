@@ -16,7 +16,8 @@ class FakeObjectStore;
 // The hubiC API host on 127.0.0.1: the OAuth 2.0 endpoints "/oauth/auth/"
 // and "/oauth/token/", and the account-credentials resource
 // "/1.0/account/credentials", which hands out the storage token and the
-// account URL of an object store: a fake one, or a real one on loopback.
+// account URL of an object store (a fake one, or a real one on loopback) to
+// a bearer of an access token that the OAuth endpoints issued.
 class FakeHubicService : public QObject
 {
     Q_OBJECT

@@ -51,6 +51,28 @@ bool SwiftAccount::readCredentials(const QString &fileName, QUrl *storageUrl, QB
     return true;
 }
 
+std::unique_ptr<SwiftAccount> SwiftAccount::ofRunningStore(QString *reason)
+{
+    const QString fileName = QStringLiteral(KORVANEL_OBJECTSTORE_CREDENTIALS);
+    QUrl storageUrl;
+    QByteArray token;
+    QString error;
+    auto account = readCredentials(fileName, &storageUrl, &token, &error)
+            ? std::make_unique<SwiftAccount>(storageUrl, token)
+            : nullptr;
+    if (account && account->clear(&error))
+        return account;
+    *reason = QStringLiteral("no object store (%1): start one with tests/hubic/objectstore.sh up "
+                             "<build folder>/objectstore, as scripts/test.sh does")
+                      .arg(error);
+    return nullptr;
+}
+
+bool SwiftAccount::isRequired()
+{
+    return qEnvironmentVariable("KORVANEL_REQUIRE_OBJECTSTORE") == QLatin1String("1");
+}
+
 SwiftAccount::SwiftAccount(const QUrl &storageUrl, const QByteArray &token)
     : m_storageUrl(storageUrl)
     , m_token(token)

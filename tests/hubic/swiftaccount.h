@@ -11,7 +11,10 @@
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
+#include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 // The test's own client of a real object store's container "default", to
 // look at what the plug-in did there, and to put there what the plug-in
@@ -31,10 +34,13 @@ public:
         QByteArray header(const QByteArray &name) const;
     };
 
-    // The storage URL and token of the credentials file that
-    // tests/hubic/objectstore.sh writes; empty with the reason in *error.
-    static bool readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token,
-                                QString *error);
+    // The account of the store that tests/hubic/objectstore.sh started for
+    // this build, emptied; null with the reason when none answers.
+    static std::unique_ptr<SwiftAccount> ofRunningStore(QString *reason);
+    // Whether the run requires the store (KORVANEL_REQUIRE_OBJECTSTORE=1, as
+    // scripts/test.sh and CI set): then a test fails without it instead of
+    // being skipped.
+    static bool isRequired();
 
     SwiftAccount(const QUrl &storageUrl, const QByteArray &token);
 
@@ -58,6 +64,8 @@ public:
     static QDateTime httpDate(const QByteArray &text);
 
 private:
+    static bool readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token,
+                                QString *error);
     QUrl objectUrl(const QString &name, const QByteArray &query) const;
     Answer send(const QByteArray &verb, const QUrl &url, const Headers &headers,
                 const QByteArray &body);
@@ -66,5 +74,14 @@ private:
     QByteArray m_token;
     QNetworkAccessManager m_manager;
 };
+
+// Skips the test for want of the store, or fails it where the run requires
+// the store.
+#define KORVANEL_SKIP_WITHOUT_OBJECTSTORE(reason) \
+    do { \
+        if (SwiftAccount::isRequired()) \
+            QFAIL(qPrintable(reason)); \
+        QSKIP(qPrintable(reason)); \
+    } while (false)
 
 #endif // SWIFTACCOUNT_H

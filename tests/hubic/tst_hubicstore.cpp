@@ -8,6 +8,7 @@
 #include "hubictestsupport.h"
 
 #include "cloudfile.h"
+#include "dialogwalk.h"
 #include "hostreading.h"
 #include "serverinterface.h"
 
@@ -18,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <memory>
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void addressing();
     void unaddressablePathsRefused();
     void listing();
-    void dialogBrowsesContainer();
+    void dialogListsByPrefix();
     void noCrossOriginRedirect();
     void readsDocumentWithoutLength();
 
@@ -563,39 +563,33 @@ void TestHubicStore::listing()
         qDeleteAll(objects);
 }
 
-void TestHubicStore::dialogBrowsesContainer()
+// The dialog lists each folder it shows by the folder's prefix in the
+// container.
+void TestHubicStore::dialogListsByPrefix()
 {
     m_store->putFolder(QStringLiteral("docs"));
     m_store->putObject(QStringLiteral("top.cla"), "T");
     m_store->putObject(QStringLiteral("docs/budget.cla"), "B");
     CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
+    m_store->clearRequests();
 
-    QStringList topLevel, inDocs;
     ModalAnswerer answerer;
-    answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
-        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
-        topLevel = namesShown(tree);
-        enterFolder(tree, QStringLiteral("docs"));
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
-        inDocs = namesShown(tree);
-        chooseFile(dialog, tree, QStringLiteral("budget.cla"));
+    answerer.answerWidget("CloudFileDialog", [](QWidget *dialog) {
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        DialogWalk::click(dialog, QStringLiteral("docs"));
+        DialogWalk::choose(dialog, QStringLiteral("budget.cla"));
     });
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
                                               QStringLiteral("Fichier korvanel (*.cla)"));
     QVERIFY(answerer.done());
-    QVERIFY(topLevel.contains(QStringLiteral("top.cla")));
-    QCOMPARE(inDocs, QStringList({QStringLiteral("budget.cla")}));
-    QCOMPARE(chosen.scheme(), QStringLiteral("hubic"));
-    QCOMPARE(chosen.path(), QStringLiteral("/docs/budget.cla"));
+    QCOMPARE(chosen, hubicUrl(QStringLiteral("/docs/budget.cla")));
 
     QStringList listed;
     for (const FakeHttpRequest &request : m_store->requests()) {
         if (request.method == "GET" && request.rawPath() == "/v1/AUTH_test/default")
             listed.append(QString::fromLatin1(request.rawQuery()));
     }
-    QVERIFY(listed.contains(QStringLiteral("path=&format=json")));
-    QVERIFY(listed.contains(QStringLiteral("path=docs&format=json")));
+    QCOMPARE(listed, (QStringList{QStringLiteral("path=&format=json"), QStringLiteral("path=docs&format=json")}));
 }
 
 void TestHubicStore::storageTokenExpiry()

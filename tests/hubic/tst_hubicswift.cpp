@@ -6,7 +6,6 @@
 #include "hubicpluginhost.h"
 #include "hubictestsupport.h"
 #include "localzone.h"
-#include "modalanswerer.h"
 #include "swiftaccount.h"
 
 #include "cloudfile.h"
@@ -15,21 +14,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QToolButton>
-#include <QTreeView>
 
 #include <memory>
 
 // The hubiC plug-in as a host loads it, against a real OpenStack Swift on
 // loopback (tests/hubic/objectstore.sh up); the fake hubiC API hands out
-// that store's storage URL and token. Every result is checked on the store
-// with a client of the test's own.
+// that store's storage URL and token. What every device does runs in the
+// device contract's "swift" rows; here is what the store itself brings:
+// its tags, folder markers, names, segmented objects and times. Every result
+// is checked on the store with a client of the test's own.
 
 namespace {
-
-const QString CredentialsFile = QStringLiteral(KORVANEL_OBJECTSTORE_CREDENTIALS);
 
 QByteArray binaryDocument(int size)
 {
@@ -51,13 +49,15 @@ private Q_SLOTS:
     void init();
     void cleanupTestCase();
 
-    void saveAndOpen();
+    void storedWithItsTag_data();
+    void storedWithItsTag();
     void lookup_data();
     void lookup();
-    void copyRenameRemove();
+    void renameOntoItself();
+    void missingIsNotFound();
+    void removesFolderMarkerOnly();
     void mkdir();
     void listing();
-    void dialogBrowsesContainer();
     void awkwardNames_data();
     void awkwardNames();
     void segmentedObjectOpens_data();
@@ -76,19 +76,14 @@ private:
 void TestHubicSwift::initTestCase()
 {
     KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Hubic);
-    QUrl storageUrl;
-    QByteArray token;
-    QString error;
-    // Fails, not skips: a run without the store must not pass.
-    QVERIFY2(SwiftAccount::readCredentials(CredentialsFile, &storageUrl, &token, &error),
-             qPrintable(QStringLiteral("no object store (%1): start one with "
-                                       "tests/hubic/objectstore.sh up <build folder>/objectstore, "
-                                       "as scripts/test.sh does")
-                                .arg(error)));
-    m_swift = std::make_unique<SwiftAccount>(storageUrl, token);
-    QVERIFY2(m_swift->clear(&error), qPrintable(error));
+    QString reason;
+    m_swift = SwiftAccount::ofRunningStore(&reason);
+    if (!m_swift)
+        KORVANEL_SKIP_WITHOUT_OBJECTSTORE(reason);
 
-    m_host = std::make_unique<HubicPluginHost>(std::make_unique<FakeHubicService>(storageUrl, token));
+    QString error;
+    m_host = std::make_unique<HubicPluginHost>(
+            std::make_unique<FakeHubicService>(m_swift->storageUrl(), m_swift->token()));
     QVERIFY2(m_host->start(&error), qPrintable(error));
     // Signs in through the browser, then gets the store's credentials.
     QVERIFY(m_host->device(QStringLiteral("/a.cla")));
@@ -127,47 +122,34 @@ QList<CloudObject *> TestHubicSwift::listed(const QString &folder)
     return objects;
 }
 
-void TestHubicSwift::saveAndOpen()
+void TestHubicSwift::storedWithItsTag_data()
 {
-    const QByteArray first = binaryDocument(300 * 1024);
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("binary, 300 KiB") << binaryDocument(300 * 1024);
+    QTest::newRow("empty") << QByteArray();
+}
+
+// The store refuses an object whose tag is not the MD5 of what it received,
+// and gives that tag back; an empty document is an object of no bytes.
+void TestHubicSwift::storedWithItsTag()
+{
+    QFETCH(QByteArray, document);
     CloudFile *file = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY(file->open(QIODevice::WriteOnly));
-    QCOMPARE(file->write(first), qint64(first.size()));
+    QCOMPARE(file->write(document), qint64(document.size()));
     QVERIFY2(file->flush(), qPrintable(file->errorString()));
     file->close();
 
-    SwiftAccount::Answer stored = m_swift->get(QStringLiteral("docs/budget.cla"));
-    QCOMPARE(stored.status, 200);
-    QVERIFY(stored.body == first);
-    QCOMPARE(stored.header("Etag"), SwiftAccount::md5(first));
-
-    // Saved again, shorter: the store holds the new document alone.
-    const QByteArray second("second\0version\r\n", 16);
-    QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file->write(second);
-    QVERIFY2(file->flush(), qPrintable(file->errorString()));
-    file->close();
-    stored = m_swift->get(QStringLiteral("docs/budget.cla"));
-    QCOMPARE(stored.body, second);
+    const SwiftAccount::Answer head = m_swift->head(QStringLiteral("docs/budget.cla"));
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.header("Content-Length"), QByteArray::number(document.size()));
+    QCOMPARE(head.header("Etag"), SwiftAccount::md5(document));
 
     // Opened on a new device, with the store's tag checked.
     CloudFile *reader = m_host->device(QStringLiteral("/docs/budget.cla"));
     QVERIFY2(reader->open(QIODevice::ReadOnly), qPrintable(reader->errorString()));
-    QCOMPARE(reader->readAll(), second);
+    QVERIFY(reader->readAll() == document);
     QCOMPARE(reader->errorCode(), 0);
-    reader->close();
-
-    // An empty document is an object of no bytes, and opens.
-    CloudFile *empty = m_host->device(QStringLiteral("/empty.cla"));
-    QVERIFY(empty->open(QIODevice::WriteOnly));
-    QVERIFY2(empty->flush(), qPrintable(empty->errorString()));
-    empty->close();
-    const SwiftAccount::Answer head = m_swift->head(QStringLiteral("empty.cla"));
-    QCOMPARE(head.status, 200);
-    QCOMPARE(head.header("Content-Length"), QByteArray("0"));
-    QCOMPARE(head.header("Etag"), SwiftAccount::md5(QByteArray()));
-    QVERIFY(empty->open(QIODevice::ReadOnly));
-    QVERIFY(empty->readAll().isEmpty());
 }
 
 void TestHubicSwift::lookup_data()
@@ -225,45 +207,44 @@ void TestHubicSwift::lookup()
         QCOMPARE(etag, QString::fromLatin1(SwiftAccount::md5(data)));
 }
 
-void TestHubicSwift::copyRenameRemove()
+// The store copies an object onto itself: the rename's removal of the source
+// must not follow.
+void TestHubicSwift::renameOntoItself()
 {
-    QCOMPARE(m_swift->put(QStringLiteral("a.cla"), "A").status, 201);
+    QCOMPARE(m_swift->put(QStringLiteral("c.cla"), "A").status, 201);
+    CloudFile *file = m_host->device(QStringLiteral("/c.cla"));
+    QVERIFY2(file->rename(hubicUrl(QStringLiteral("/c.cla")), hubicUrl(QStringLiteral("/c.cla"))),
+             qPrintable(file->errorString()));
+    QCOMPARE(m_swift->get(QStringLiteral("c.cla")).body, QByteArray("A"));
+}
+
+// The store answers a missing object with 404 and an HTML page.
+void TestHubicSwift::missingIsNotFound()
+{
     CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
-
-    QVERIFY2(file->copy(hubicUrl(QStringLiteral("/dir/b.cla"))), qPrintable(file->errorString()));
-    QCOMPARE(m_swift->get(QStringLiteral("dir/b.cla")).body, QByteArray("A"));
-    QCOMPARE(m_swift->head(QStringLiteral("a.cla")).status, 200);
-
-    QVERIFY2(file->rename(hubicUrl(QStringLiteral("/c.cla"))), qPrintable(file->errorString()));
-    QCOMPARE(m_swift->head(QStringLiteral("a.cla")).status, 404);
-    QCOMPARE(m_swift->get(QStringLiteral("c.cla")).body, QByteArray("A"));
-
-    // Onto itself the document stays.
-    QVERIFY(file->rename(hubicUrl(QStringLiteral("/c.cla")), hubicUrl(QStringLiteral("/c.cla"))));
-    QCOMPARE(m_swift->get(QStringLiteral("c.cla")).body, QByteArray("A"));
-
-    // What is not there is neither copied nor renamed.
     QVERIFY(!file->rename(hubicUrl(QStringLiteral("/a.cla")), hubicUrl(QStringLiteral("/d.cla"))));
     QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
     QCOMPARE(m_swift->head(QStringLiteral("d.cla")).status, 404);
-
-    QVERIFY(file->remove(hubicUrl(QStringLiteral("/c.cla"))));
-    QCOMPARE(m_swift->head(QStringLiteral("c.cla")).status, 404);
-    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/c.cla"))));
+    QVERIFY(!file->remove(hubicUrl(QStringLiteral("/a.cla"))));
     QCOMPARE(file->errorCode(), int(QNetworkReply::ContentNotFoundError));
+}
 
-    // A folder from a listing: its marker goes, what lies below it stays.
+// A folder from a listing: its marker goes, what lies below it stays.
+void TestHubicSwift::removesFolderMarkerOnly()
+{
     QCOMPARE(m_swift->put(QStringLiteral("dir"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
              201);
+    QCOMPARE(m_swift->put(QStringLiteral("dir/b.cla"), "B").status, 201);
+    CloudFile *file = m_host->device(QStringLiteral("/dir/b.cla"));
     const QList<CloudObject *> objects = listed(QStringLiteral("/"));
-    auto dir = std::find_if(objects.cbegin(), objects.cend(),
-                            [](const CloudObject *o) { return o->fullPath() == QLatin1String("/dir"); });
-    QVERIFY(dir != objects.cend());
-    QVERIFY((*dir)->isFolder());
-    QVERIFY(file->remove(*dir));
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.constFirst()->fullPath(), QStringLiteral("/dir"));
+    QVERIFY(objects.constFirst()->isFolder());
+    const bool removed = file->remove(objects.constFirst());
     qDeleteAll(objects);
+    QVERIFY2(removed, qPrintable(file->errorString()));
     QCOMPARE(m_swift->head(QStringLiteral("dir")).status, 404);
-    QCOMPARE(m_swift->head(QStringLiteral("dir/b.cla")).status, 200);
+    QCOMPARE(m_swift->get(QStringLiteral("dir/b.cla")).body, QByteArray("B"));
 }
 
 void TestHubicSwift::mkdir()
@@ -328,44 +309,6 @@ void TestHubicSwift::listing()
     qDeleteAll(objects);
 
     QVERIFY(listed(QStringLiteral("/empty")).isEmpty());
-}
-
-void TestHubicSwift::dialogBrowsesContainer()
-{
-    QCOMPARE(m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status,
-             201);
-    QCOMPARE(m_swift->put(QStringLiteral("top.cla"), "T").status, 201);
-    QCOMPARE(m_swift->put(QStringLiteral("docs/budget.cla"), "B").status, 201);
-    CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
-
-    QStringList topLevel, inDocs, backUp;
-    ModalAnswerer answerer;
-    answerer.answerWidget("CloudFileDialog", [&](QWidget *dialog) {
-        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("docs")));
-        topLevel = namesShown(tree);
-        enterFolder(tree, QStringLiteral("docs"));
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
-        inDocs = namesShown(tree);
-        dialog->findChild<QToolButton *>(QStringLiteral("cdToParent"))->click();
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("top.cla")));
-        backUp = namesShown(tree);
-        enterFolder(tree, QStringLiteral("docs"));
-        QTRY_VERIFY(namesShown(tree).contains(QStringLiteral("budget.cla")));
-        chooseFile(dialog, tree, QStringLiteral("budget.cla"));
-    });
-    const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
-                                              QStringLiteral("Fichier korvanel (*.cla)"));
-    QVERIFY(answerer.done());
-    QVERIFY(topLevel.contains(QStringLiteral("top.cla")));
-    QCOMPARE(inDocs, QStringList({QStringLiteral("budget.cla")}));
-    QCOMPARE(backUp, topLevel);
-    QCOMPARE(chosen.scheme(), QStringLiteral("hubic"));
-    QCOMPARE(chosen.path(), QStringLiteral("/docs/budget.cla"));
-
-    std::unique_ptr<CloudFile> opened(m_host->server()->cloudFile(chosen));
-    QVERIFY(opened->open(QIODevice::ReadOnly));
-    QCOMPARE(opened->readAll(), QByteArray("B"));
 }
 
 void TestHubicSwift::awkwardNames_data()

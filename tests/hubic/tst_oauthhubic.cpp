@@ -203,7 +203,7 @@ void TestOAuthHubic::browserSignIn()
 void TestOAuthHubic::refreshWithStoredToken()
 {
     store("hubic/token", "old-access");
-    store("hubic/refreshtoken", "stored-refresh");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     QSettings().setValue("hubic/oauth/clientId", "api_hubic_own");
     QSettings().setValue("hubic/oauth/clientSecret", "own-secret");
     m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-r"), QString()));
@@ -224,7 +224,7 @@ void TestOAuthHubic::refreshWithStoredToken()
     QCOMPARE(m_hubic->credentialsRequests().constFirst().header("Authorization"), QByteArray("Bearer access-r"));
     QCOMPARE(stored("hubic/token"), QStringLiteral("access-r"));
     // A reply without a new refresh token keeps the one in use.
-    QCOMPARE(stored("hubic/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
 }
 
 void TestOAuthHubic::credentialsOutcome_data()
@@ -286,7 +286,7 @@ void TestOAuthHubic::credentialsOutcome()
 
 void TestOAuthHubic::slowCredentialsShowCancelWindow()
 {
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
@@ -308,7 +308,7 @@ void TestOAuthHubic::slowCredentialsShowCancelWindow()
 // Several sign-ins in a row: one credentials request per stored grant.
 void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
 {
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
@@ -352,7 +352,7 @@ void TestOAuthHubic::storageTokenExpiry()
     QFETCH(int, secondsToExpiry);
     QFETCH(bool, renewed);
 
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
             QStringLiteral("first"), m_store->accountUrl().toString(), expires));
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
@@ -378,7 +378,7 @@ void TestOAuthHubic::noCrossOriginRedirect()
     target.setPath(QStringLiteral("/1.0/account/credentials"));
     m_hubic->queueCredentialsResponse(
             FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
-    store("hubic/refreshtoken", "stored");
+    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     OAuthHubic flow(QStringLiteral("hubic"));
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
     QVERIFY(elsewhere.requests().isEmpty());

@@ -498,7 +498,7 @@ void TestBrowserSignIn::refreshOutcomes_data()
                          << false << true << 0 << QStringLiteral("new-refresh");
     QTest::newRow("200 without a refresh token")
             << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QString()) << false << true << 0
-            << QStringLiteral("stored-refresh");
+            << FakeOAuthServer::EarlierRefreshToken;
     // A rejected refresh token is dropped, and the browser signs in at once.
     QTest::newRow("400") << FakeOAuthServer::tokenError(400) << false << true << 1 << QStringLiteral("refresh-1");
     // The client itself is refused: a browser sign-in would be too.
@@ -506,8 +506,8 @@ void TestBrowserSignIn::refreshOutcomes_data()
                          << QString();
     // A failing server or network keeps it for the next try.
     QTest::newRow("500") << FakeHttpResponse::text("down", 500) << false << false << 0
-                         << QStringLiteral("stored-refresh");
-    QTest::newRow("refused") << FakeHttpResponse() << true << false << 0 << QStringLiteral("stored-refresh");
+                         << FakeOAuthServer::EarlierRefreshToken;
+    QTest::newRow("refused") << FakeHttpResponse() << true << false << 0 << FakeOAuthServer::EarlierRefreshToken;
 }
 
 void TestBrowserSignIn::refreshOutcomes()
@@ -518,7 +518,7 @@ void TestBrowserSignIn::refreshOutcomes()
     QFETCH(int, browserOpenings);
     QFETCH(QString, refreshAfter);
 
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     if (refused)
         m_service->refuseTokenRequests();
     else
@@ -570,7 +570,7 @@ void TestBrowserSignIn::unusableTokenReplyEndsAtOnce()
     QFETCH(FakeHttpResponse, answer);
     QFETCH(QString, told);
 
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(answer);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sign-in to %1 failed: .*%2")
                                                                   .arg(m_service->name(), QRegularExpression::escape(told))));
@@ -578,7 +578,7 @@ void TestBrowserSignIn::unusableTokenReplyEndsAtOnce()
     failsAtOnceWithOneBox(&text);
     QVERIFY2(text.contains(told), qPrintable(text));
     QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
-    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
 }
 
@@ -597,7 +597,7 @@ void TestBrowserSignIn::tokenReplyMediaTypes_data()
 void TestBrowserSignIn::tokenReplyMediaTypes()
 {
     QFETCH(FakeHttpResponse, answer);
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(answer);
     MessageBoxLog boxes;
     const auto flow = signIn();
@@ -633,7 +633,7 @@ void TestBrowserSignIn::tokenLifetime()
     QFETCH(QByteArray, expiresIn);
     QFETCH(qint64, lifetime);
 
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(
             FakeHttpResponse::json("{\"access_token\":\"access-1\",\"expires_in\":" + expiresIn + "}"));
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -682,7 +682,7 @@ void TestBrowserSignIn::staleAnswerChangesNothing()
 {
     QFETCH(FakeHttpResponse, stale);
 
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     // The cancel comes after a second; the stale answer at 2 s falls within
     // the new refresh, whose own answer comes after it.
     m_service->oauth().queueTokenResponse(stale.delayedBy(2000));
@@ -823,7 +823,7 @@ void TestBrowserSignIn::pkceOnEveryQt()
 
 void TestBrowserSignIn::oneBrowserFallback()
 {
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     for (int i = 0; i < 3; ++i)
         m_service->oauth().queueTokenResponse(FakeOAuthServer::tokenError(400));
     QElapsedTimer timer;
@@ -911,7 +911,7 @@ void TestBrowserSignIn::timeLimit()
 
 void TestBrowserSignIn::slowServerShowsCancelWindow()
 {
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
@@ -934,7 +934,7 @@ void TestBrowserSignIn::hugeTimeLimitIsALongOne()
     // More seconds than an int holds as milliseconds: a limit of weeks, not
     // one wrapped around to less than a second.
     QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 4294968);
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeOAuthServer::goodTokens().delayedBy(1500));
     MessageBoxLog boxes;
     QElapsedTimer timer;
@@ -1050,7 +1050,7 @@ void TestBrowserSignIn::renewalMargin()
     QFETCH(int, secondsBeforeExpiry);
     QFETCH(bool, renews);
 
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     const auto flow = signIn();
     QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
     const QDateTime expiry = flow->tokenExpiry();
@@ -1068,7 +1068,7 @@ void TestBrowserSignIn::renewalMargin()
 // and a token reply's own scope must not replace the service's.
 void TestBrowserSignIn::signsInAgainAfterAFailure()
 {
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeHttpResponse::text("down", 500));
     const auto flow = signIn();
     QVERIFY(!flow->isSignedIn());
@@ -1094,7 +1094,7 @@ void TestBrowserSignIn::tokenRequestsStayOnTheirHost()
     FakeHttpServer elsewhere;
     QVERIFY(elsewhere.listen());
     elsewhere.setFallback([](const FakeHttpRequest &) { return FakeOAuthServer::goodTokens(); });
-    store("/refreshtoken", QStringLiteral("stored-refresh"));
+    store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeHttpResponse::empty(307).withHeader(
             "Location", elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/token"))).toEncoded()));
 
@@ -1103,7 +1103,7 @@ void TestBrowserSignIn::tokenRequestsStayOnTheirHost()
     QVERIFY(elsewhere.requests().isEmpty());
     QVERIFY(!flow->isSignedIn());
     QCOMPARE(stored("/token"), QStringLiteral("<absent>"));
-    QCOMPARE(stored("/refreshtoken"), QStringLiteral("stored-refresh"));
+    QCOMPARE(stored("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
 }
 
 void TestBrowserSignIn::forgedRedirectWhileWaiting_data()
