@@ -4,11 +4,13 @@
 #ifndef REMOTECLOUDFILE_H
 #define REMOTECLOUDFILE_H
 
+#include "browsersignin.h"
 #include "cloudfile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -23,10 +25,28 @@ class ReplyWait;
 // another host, gives up a transfer that brings no byte for the transfer
 // time limit or moves less than the minimum rate averaged over it, takes no
 // reply body over the download limit, and is waited for in a nested event
-// loop. Only a reply that finished, or that reported its error, tells how a
-// request went: abort(), a stalled transfer, or the loop ended by anyone
-// else fail it as cancelled; when the device itself is deleted meanwhile,
-// nothing of it is touched again.
+// loop. The device goes through the provider's sign-in flow, which it does
+// not own: the flow's manager sends the requests, and once the flow is gone
+// every request fails with the connection-lost text.
+//
+// Nested waits. A request (send(), a ReplyWait) and a sign-in (runStep(), a
+// SignInWait) each wait in an event loop of their own, in which the host
+// goes on: one wait may start inside another, and the events handled there
+// may end the device, the flow or the provider. Every wait therefore ends
+// with an outcome that says which of three things happened:
+//  - it finished (Reply true, StepOutcome::Done, ReplyWait::Finished or
+//    SignInWait::Succeeded), or failed with a reason (the error on the
+//    device, in the flow or on the reply);
+//  - it was ended from outside: only abort() on this device (the host's
+//    Cancel), the Cancel window of a sign-in, a time limit, or a loop ended
+//    by anyone else (QCoreApplication::quit()); all of them fail the
+//    operation as cancelled, none is retried;
+//  - its guard went away (Reply::deviceGone(), StepOutcome::DeviceGone,
+//    ReplyWait::GuardDestroyed, SignInWait::GuardDestroyed): the object
+//    waiting was deleted during the wait, and the caller returns at once,
+//    touching no member.
+// Each outcome type is [[nodiscard]]: a caller that drops one would go on
+// over a device that may be gone.
 class RemoteCloudFile : public CloudFile
 {
     Q_OBJECT
@@ -36,9 +56,9 @@ public:
     static constexpr qint64 DefaultMinimumTransferRate = 1024;
 
     // The largest reply body taken: MaximumSize, unless set lower.
-    qint64 downloadLimit() const;
     void setDownloadLimit(qint64 limit);
-    // The transfer time limit, from the provider's settings unless set.
+    // The transfer time limit: the provider's setting TransferTimeLimit
+    // (settingskeys.h) unless set.
     int transferTimeLimit() const;
     void setTransferTimeLimit(int milliseconds);
     // Bytes a second, sent and received together, that a transfer must
@@ -77,7 +97,7 @@ protected:
     };
 
     // What a request brought back. The reply goes with it, released later.
-    class Reply
+    class [[nodiscard]] Reply
     {
     public:
         // The request finished without error.
@@ -119,21 +139,24 @@ protected:
 
     // The outcome of a step of an operation: it may go on; it failed, with
     // the error on the device; or the device was deleted meanwhile.
-    enum class StepOutcome {
+    enum class [[nodiscard]] StepOutcome {
         Done,
         Failed,
         DeviceGone
     };
 
-    // The debug lines of failed requests go to the back-end's category.
-    RemoteCloudFile(const QString &scheme, const QUrl &url, const QLoggingCategory &logCategory,
-                    QObject *parent);
+    // The requests go through the signed-in flow; the debug lines of failed
+    // requests go to the back-end's category.
+    RemoteCloudFile(const QString &scheme, BrowserSignIn *signIn, const QUrl &url,
+                    const QLoggingCategory &logCategory, QObject *parent);
 
+    // The provider's flow; null once it is gone.
+    BrowserSignIn *signIn() const { return m_signIn; }
     // The manager of the requests; null once the connection to the service
     // is gone.
-    virtual QNetworkAccessManager *networkManager() const = 0;
+    QNetworkAccessManager *networkManager() const;
     // The error text of a request that the connection's end prevents.
-    virtual QString connectionLostText() const = 0;
+    QString connectionLostText() const;
 
     // Sends the request and waits for it. The error code and text on the
     // device are the reply's, or say why the request did not finish; on a
@@ -158,6 +181,8 @@ private:
     QString stalledText() const;
 
     const QLoggingCategory &m_logCategory;
+    QPointer<BrowserSignIn> m_signIn;
+    const QString m_serviceName;
     QList<ReplyWait *> m_waits;
     std::function<void()> m_cancelStep;
     qint64 m_downloadLimit = MaximumSize;

@@ -41,40 +41,38 @@ QString RemoteServer::homePath() const
 
 CloudFile *RemoteServer::cloudFile(const QUrl &url)
 {
-    BrowserSignIn *signIn = signedInFlow();
-    return signIn ? createFile(signIn, url) : nullptr;
+    return signedInFlow() ? createFile(url) : nullptr;
 }
 
 // The flow when it is signed in, else null. A sign-in under way is waited
-// for, except the first one: a request made while the flow is being made
-// gets null. Null as well when the provider went away meanwhile (the host
-// deleted it from an event handled during the wait).
+// for, except the first one: a request made while it runs gets null. Null
+// as well when the provider went away meanwhile (the host deleted it from an
+// event handled during the wait).
 BrowserSignIn *RemoteServer::signedInFlow()
 {
+    if (m_creating)
+        return nullptr;
+    if (!m_signIn)
+        return firstSignIn();
     const QPointer<RemoteServer> alive(this);
-    if (!m_signIn) {
-        if (m_creating)
-            return nullptr;
-        m_creating = true;
-        BrowserSignIn *signIn = nullptr;
-        {
-            // Gone before the flow's constructor returns, it ends that
-            // sign-in at once.
-            const BrowserSignIn::OwnerScope owner(this);
-            signIn = createSignIn(m_scheme);
-        }
-        if (!alive) {
-            delete signIn;
-            return nullptr;
-        }
-        m_creating = false;
-        m_signIn = signIn;
-        // It has just signed in: a failed first sign-in is not tried again
-        // at once.
-        return signIn->isSignedIn() ? signIn : nullptr;
-    }
     const bool signedIn = m_signIn->isAuthenticated();
     if (!alive)
         return nullptr;
     return signedIn ? m_signIn : nullptr;
+}
+
+// The one place where a flow signs in for the first time, once it is made,
+// so that what a subclass overrides takes part. Deleting the provider
+// during that sign-in deletes the flow, which ends it at once.
+BrowserSignIn *RemoteServer::firstSignIn()
+{
+    const QPointer<RemoteServer> alive(this);
+    m_creating = true;
+    m_signIn = createSignIn();
+    m_signIn->grant();
+    if (!alive)
+        return nullptr;
+    m_creating = false;
+    // A failed first sign-in is not tried again at once.
+    return m_signIn->isSignedIn() ? m_signIn : nullptr;
 }

@@ -9,10 +9,10 @@
 class BrowserSignIn;
 
 // A storage provider reached over HTTP behind a browser sign-in. The flow is
-// made at the first request for a device (its constructor signs in), then
-// kept and asked again at each request; every device shares it, so no device
-// may outlive the provider. A provider says what differs through the two
-// factory hooks.
+// made at the first request for a device and signed in there, then kept and
+// asked again at each request; every device shares it, so no device may
+// outlive the provider. A provider says what differs through the hooks of
+// RemoteServerOf.
 class RemoteServer : public ServerInterface
 {
     Q_OBJECT
@@ -31,18 +31,42 @@ public:
 protected:
     RemoteServer(const QString &scheme, const QString &iconPath, QObject *parent);
 
-    // A new flow, parented to nothing; it signs in from its constructor.
-    virtual BrowserSignIn *createSignIn(const QString &scheme) = 0;
-    // A new device for the URL over the signed-in flow that createSignIn made.
-    virtual CloudFile *createFile(BrowserSignIn *signIn, const QUrl &url) = 0;
-
 private:
+    template <typename Flow>
+    friend class RemoteServerOf;
+
+    // A new flow, parented to nothing, that has not signed in.
+    virtual BrowserSignIn *createSignIn() = 0;
+    // A new device for the URL over the flow, signed in.
+    virtual CloudFile *createFile(const QUrl &url) = 0;
+
     BrowserSignIn *signedInFlow();
+    BrowserSignIn *firstSignIn();
 
     const QString m_scheme;
     const QString m_iconPath;
     BrowserSignIn *m_signIn = nullptr;
     bool m_creating = false;
+};
+
+// The provider of a service whose flow is a Flow: its hooks get the flow
+// with its own type.
+template <typename Flow>
+class RemoteServerOf : public RemoteServer
+{
+protected:
+    using RemoteServer::RemoteServer;
+
+    // A new flow, parented to nothing; the provider signs it in.
+    virtual Flow *createFlow() = 0;
+    // A new device for the URL over the signed-in flow.
+    virtual CloudFile *createFile(Flow *flow, const QUrl &url) = 0;
+
+private:
+    BrowserSignIn *createSignIn() final { return m_flow = createFlow(); }
+    CloudFile *createFile(const QUrl &url) final { return createFile(m_flow, url); }
+
+    Flow *m_flow = nullptr; // the flow that the base owns
 };
 
 #endif // REMOTESERVER_H

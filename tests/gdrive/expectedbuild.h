@@ -4,6 +4,8 @@
 #ifndef EXPECTEDBUILD_H
 #define EXPECTEDBUILD_H
 
+#include "googledrivebuild.h"
+
 // What the tests expect of the build they are compiled for.
 struct ExpectedBuild
 {
@@ -12,14 +14,16 @@ struct ExpectedBuild
     const char *space;
     const char *rootId;
     const char *plugin;
+    // The build given to the back-end.
+    const GoogleDriveBuild &build;
 };
 
 #ifdef KORVANEL_GDRIVE_APPFOLDER
 inline constexpr ExpectedBuild Expected{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
-                                        "appDataFolder", "appDataFolder", "gdriveapp"};
+                                        "appDataFolder", "appDataFolder", "gdriveapp", AppFolderBuild};
 #else
 inline constexpr ExpectedBuild Expected{"gdrive", "https://www.googleapis.com/auth/drive.file",
-                                        "drive", "root", "gdrivefiles"};
+                                        "drive", "root", "gdrivefiles", MyDriveBuild};
 #endif
 
 #endif // EXPECTEDBUILD_H

@@ -76,7 +76,7 @@ void TestGoogleFile::initTestCase()
 {
     QVERIFY(m_google.listen());
     m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
-    m_flow = std::make_unique<OAuthGoogle>(Scheme);
+    m_flow = std::make_unique<OAuthGoogle>(Expected.build);
     QVERIFY(m_flow->isAuthenticated());
     QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
 }
@@ -112,12 +112,12 @@ void TestGoogleFile::cleanup()
 
 std::unique_ptr<ResolvingGoogleFile> TestGoogleFile::newFile(const QString &path)
 {
-    return std::make_unique<ResolvingGoogleFile>(Scheme, m_flow.get(), urlOf(path));
+    return std::make_unique<ResolvingGoogleFile>(Expected.build, m_flow.get(), urlOf(path));
 }
 
 void TestGoogleFile::rootObject()
 {
-    const GoogleFileObject root;
+    const GoogleFileObject root(RootId);
     QCOMPARE(root.id(), RootId);
     QCOMPARE(root.contentType(), QLatin1String(FakeGoogle::FolderType));
     QVERIFY(root.isFolder());
@@ -175,7 +175,7 @@ void TestGoogleFile::fillsFromAFileResource()
     QFETCH(QDateTime, modified);
     QFETCH(QString, etag);
 
-    GoogleFileObject object;
+    GoogleFileObject object(RootId);
     object.setParents({RootId});
     object.from(QJsonDocument::fromJson(json).object());
     QCOMPARE(object.id(), id);
@@ -190,16 +190,16 @@ void TestGoogleFile::fillsFromAFileResource()
 
 void TestGoogleFile::cdAndCdupWalkTheTree()
 {
-    GoogleFileObject a;
+    GoogleFileObject a(RootId);
     a.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-a")},
                        {QStringLiteral("name"), QStringLiteral("a")},
                        {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
-    GoogleFileObject b;
+    GoogleFileObject b(RootId);
     b.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-b")},
                        {QStringLiteral("name"), QStringLiteral("b")},
                        {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
 
-    GoogleFileObject current;
+    GoogleFileObject current(RootId);
     current.cd(&a);
     QCOMPARE(current.fullPath(), QStringLiteral("/a"));
     QCOMPARE(current.id(), QStringLiteral("id-a"));
@@ -282,7 +282,7 @@ void TestGoogleFile::listsAFolder()
     QFETCH(QString, search);
     QFETCH(QStringList, names);
 
-    GoogleFileObject object;
+    GoogleFileObject object(RootId);
     if (!folder.isEmpty())
         object.from(QJsonObject{{QStringLiteral("id"), m_ids.value(folder)},
                                 {QStringLiteral("name"), folder},
@@ -317,7 +317,7 @@ void TestGoogleFile::failedListingEmitsNothing()
     m_google.failListings(500);
     auto file = newFile();
     QSignalSpy lists(file.get(), &CloudFile::objectList);
-    const GoogleFileObject root;
+    const GoogleFileObject root(RootId);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(
             QString::fromLatin1(ListingSignature) + QLatin1String(" \""))));
     QVERIFY(!file->listObjects(&root));
@@ -502,9 +502,9 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
 
 void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
 {
-    auto flow = std::make_unique<OAuthGoogle>(Scheme);
+    auto flow = std::make_unique<OAuthGoogle>(Expected.build);
     QVERIFY(flow->isAuthenticated());
-    ResolvingGoogleFile file(Scheme, flow.get(), urlOf(QStringLiteral("/top.cla")));
+    ResolvingGoogleFile file(Expected.build, flow.get(), urlOf(QStringLiteral("/top.cla")));
     flow.reset();
     m_google.clearRecords();
 

@@ -101,7 +101,7 @@ void TestOAuthGoogle::cleanup()
 
 void TestOAuthGoogle::browserSignInEndToEnd()
 {
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(Expected.build);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(flow.token(), QStringLiteral("access-1"));
 
@@ -155,7 +155,7 @@ void TestOAuthGoogle::refreshWithStoredToken()
     m_google.oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QString(), 3600));
 
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(Expected.build);
     QVERIFY(flow.isAuthenticated());
     QVERIFY(m_browser->openedUrls().isEmpty());
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -185,7 +185,7 @@ void TestOAuthGoogle::configuredClientIsUsed()
     settings.sync();
     const QStringList keysBefore = settings.allKeys();
 
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(Expected.build);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(QUrlQuery(m_browser->openedUrls().at(0)).queryItemValue(QStringLiteral("client_id")),
              QStringLiteral("my-client"));

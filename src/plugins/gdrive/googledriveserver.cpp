@@ -5,25 +5,26 @@
 
 #include "googledrivebuild.h"
 #include "googlefile.h"
-#include "oauthgoogle.h"
 
+// Each plug-in compiles this file with the name of its build.
 GoogleDriveServer::GoogleDriveServer(QObject *parent)
-    : RemoteServer(QLatin1String(GoogleDriveBuild::Scheme),
-                   QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
+    : RemoteServerOf(QLatin1String(KORVANEL_GDRIVE_BUILD.scheme),
+                     QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
+    , m_build(KORVANEL_GDRIVE_BUILD)
 {
 }
 
 QString GoogleDriveServer::providerName() const
 {
-    return QObject::tr(GoogleDriveBuild::DisplayName);
+    return QObject::tr(m_build.displayName);
 }
 
-BrowserSignIn *GoogleDriveServer::createSignIn(const QString &scheme)
+OAuthGoogle *GoogleDriveServer::createFlow()
 {
-    return new OAuthGoogle(scheme);
+    return new OAuthGoogle(m_build);
 }
 
-CloudFile *GoogleDriveServer::createFile(BrowserSignIn *signIn, const QUrl &url)
+CloudFile *GoogleDriveServer::createFile(OAuthGoogle *flow, const QUrl &url)
 {
-    return new GoogleFile(providerScheme(), static_cast<OAuthGoogle *>(signIn), url, nullptr);
+    return new GoogleFile(m_build, flow, url, nullptr);
 }

@@ -4,10 +4,9 @@
 #include "hubicserver.h"
 
 #include "hubicfile.h"
-#include "oauthhubic.h"
 
 HubicServer::HubicServer(QObject *parent)
-    : RemoteServer(QStringLiteral("hubic"), QStringLiteral(":/icons/hubic_32px.png"), parent)
+    : RemoteServerOf(QStringLiteral("hubic"), QStringLiteral(":/icons/hubic_32px.png"), parent)
 {
 }
 
@@ -16,12 +15,12 @@ QString HubicServer::providerName() const
     return tr("Cloud HubiC");
 }
 
-BrowserSignIn *HubicServer::createSignIn(const QString &scheme)
+OAuthHubic *HubicServer::createFlow()
 {
-    return new OAuthHubic(scheme);
+    return new OAuthHubic(providerScheme());
 }
 
-CloudFile *HubicServer::createFile(BrowserSignIn *signIn, const QUrl &url)
+CloudFile *HubicServer::createFile(OAuthHubic *flow, const QUrl &url)
 {
-    return new HubicFile(providerScheme(), static_cast<OAuthHubic *>(signIn), url);
+    return new HubicFile(providerScheme(), flow, url);
 }
