@@ -219,7 +219,8 @@ void BrowserSignIn::grant()
     // Asked for while a sign-in runs (from an event handled during its
     // wait): wait for that one instead of starting another.
     if (m_wait) {
-        m_wait->wait(this, 0);
+        // The sign-in under way sets the result that the caller reads.
+        static_cast<void>(m_wait->wait(this, 0));
         return;
     }
 

@@ -41,7 +41,7 @@ inline constexpr int DefaultSignInTimeLimitSecs = 300;
 
 // Seconds after which a request to the storage service that has neither
 // sent nor received a byte fails; also the span over which a request must
-// move RemoteCloudFile::MinimumTransferRate bytes a second on average, sent
+// move RemoteCloudFile::DefaultMinimumTransferRate bytes a second on average, sent
 // and received together, or fail the same way. Default 120.
 inline constexpr QLatin1String TransferTimeLimit("transferTimeLimit");
 inline constexpr int DefaultTransferTimeLimitSecs = 120;

@@ -29,24 +29,27 @@ class ReplyWait;
 // not own: the flow's manager sends the requests, and once the flow is gone
 // every request fails with the connection-lost text.
 //
-// Nested waits. A request (send(), a ReplyWait) and a sign-in (runStep(), a
-// SignInWait) each wait in an event loop of their own, in which the host
-// goes on: one wait may start inside another, and the events handled there
-// may end the device, the flow or the provider. Every wait therefore ends
-// with an outcome that says which of three things happened:
-//  - it finished (Reply true, StepOutcome::Done, ReplyWait::Finished or
-//    SignInWait::Succeeded), or failed with a reason (the error on the
-//    device, in the flow or on the reply);
-//  - it was ended from outside: only abort() on this device (the host's
-//    Cancel), the Cancel window of a sign-in, a time limit, or a loop ended
-//    by anyone else (QCoreApplication::quit()); all of them fail the
-//    operation as cancelled, none is retried;
-//  - its guard went away (Reply::deviceGone(), StepOutcome::DeviceGone,
-//    ReplyWait::GuardDestroyed, SignInWait::GuardDestroyed): the object
-//    waiting was deleted during the wait, and the caller returns at once,
-//    touching no member.
-// Each outcome type is [[nodiscard]]: a caller that drops one would go on
-// over a device that may be gone.
+// Nested waits. A request (send(), over a ReplyWait) and a sign-in (run by
+// runStep(), over the flow's SignInWait) each wait in an event loop of
+// their own, in which the host goes on: one wait may start inside another,
+// and the events handled there may delete the device, the flow or the
+// provider. Every wait ends with an outcome of one of three kinds:
+//  - it ended by itself: the reply finished or reported its error, or the
+//    flow ended its sign-in (ReplyWait::Finished or Failed; SignInWait
+//    Succeeded or Failed); the error is on the reply or the flow;
+//  - it was ended from outside, by one of these only: abort() on this
+//    device (the host's Cancel), which cancels its request waits and, in a
+//    step, the pending sign-in; the Cancel window or the time limit of a
+//    sign-in; a stalled transfer; the reply or its manager deleted with the
+//    flow; or anyone quitting its loop (QCoreApplication::quit()). The
+//    operation then fails, as cancelled, stalled or with the connection
+//    lost, and nothing is tried again;
+//  - the object that waits went away (ReplyWait and SignInWait
+//    GuardDestroyed, StepOutcome::DeviceGone, Reply::deviceGone()): the
+//    caller returns at once, touching no member, and so does each caller
+//    up the stack.
+// The outcome types are [[nodiscard]]: a caller that dropped one would go
+// on over an object that may be gone.
 class RemoteCloudFile : public CloudFile
 {
     Q_OBJECT

@@ -359,6 +359,7 @@ private Q_SLOTS:
     void refusal();
     void cancel();
     void timeLimit();
+    void slowServerShowsCancelWindow_data();
     void slowServerShowsCancelWindow();
     void hugeTimeLimitIsALongOne();
     void takenPort_data();
@@ -912,18 +913,33 @@ void TestBrowserSignIn::timeLimit()
     checkReceiverClosed();
 }
 
+void TestBrowserSignIn::slowServerShowsCancelWindow_data()
+{
+    QTest::addColumn<int>("delay"); // -1: the built-in second
+    QTest::addColumn<int>("earliest");
+    QTest::addColumn<int>("latest");
+    QTest::newRow("built-in delay") << -1 << 900 << 6000;
+    QTest::newRow("delay set") << 200 << 150 << 900;
+}
+
 void TestBrowserSignIn::slowServerShowsCancelWindow()
 {
+    QFETCH(int, delay);
+    QFETCH(int, earliest);
+    QFETCH(int, latest);
     store("/refreshtoken", QStringLiteral("stored-refresh"));
     m_service->oauth().queueTokenResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
     QElapsedTimer timer;
     timer.start();
-    const auto flow = signIn();
+    const auto flow = m_service->makeFlow(&m_now);
+    if (delay >= 0)
+        flow->setCancelWindowDelay(delay);
+    flow->grant();
     QVERIFY(answerer.done());
-    QVERIFY(timer.elapsed() >= 900);
-    QVERIFY(timer.elapsed() < 6000);
+    QVERIFY(timer.elapsed() >= earliest);
+    QVERIFY(timer.elapsed() < latest);
     QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1").arg(m_service->name()));
     QCOMPARE(answerer.seen().text,
              QStringLiteral("Connexion à %1 en cours, veuillez patienter.").arg(m_service->name()));
