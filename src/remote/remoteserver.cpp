@@ -5,11 +5,14 @@
 
 #include "browsersignin.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
-RemoteServer::RemoteServer(const QString &scheme, const QString &iconPath, QObject *parent)
+RemoteServer::RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath,
+                           QObject *parent)
     : ServerInterface(parent)
     , m_scheme(scheme)
+    , m_displayName(displayName)
     , m_iconPath(iconPath)
 {
 }
@@ -17,6 +20,11 @@ RemoteServer::RemoteServer(const QString &scheme, const QString &iconPath, QObje
 RemoteServer::~RemoteServer()
 {
     delete m_signIn;
+}
+
+QString RemoteServer::providerName() const
+{
+    return QCoreApplication::translate("QObject", m_displayName);
 }
 
 QString RemoteServer::providerScheme() const

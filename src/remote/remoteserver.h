@@ -20,6 +20,7 @@ class RemoteServer : public ServerInterface
 public:
     ~RemoteServer() override;
 
+    QString providerName() const override;
     QString providerScheme() const override;
     QIcon providerIcon() const override;
     bool isRemote() const override;
@@ -29,7 +30,10 @@ public:
     CloudFile *cloudFile(const QUrl &url) override;
 
 protected:
-    RemoteServer(const QString &scheme, const QString &iconPath, QObject *parent);
+    // displayName: the name the user sees, marked with
+    // QT_TRANSLATE_NOOP("QObject", ...) and translated when asked for.
+    RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath,
+                 QObject *parent);
 
 private:
     template <typename Flow>
@@ -44,6 +48,7 @@ private:
     BrowserSignIn *firstSignIn();
 
     const QString m_scheme;
+    const char *const m_displayName;
     const QString m_iconPath;
     BrowserSignIn *m_signIn = nullptr;
     bool m_creating = false;

@@ -232,11 +232,10 @@ class TestProvider : public RemoteServerOf<BrowserSignIn>
 {
 public:
     explicit TestProvider(std::function<BrowserSignIn *()> makeFlow)
-        : RemoteServerOf(QStringLiteral("test"), QString(), nullptr)
+        : RemoteServerOf(QStringLiteral("test"), "Test", QString(), nullptr)
         , m_makeFlow(std::move(makeFlow))
     {
     }
-    QString providerName() const override { return QStringLiteral("Test"); }
 
 protected:
     BrowserSignIn *createFlow() override { return m_makeFlow(); }

@@ -8,15 +8,10 @@
 
 // Each plug-in compiles this file with the name of its build.
 GoogleDriveServer::GoogleDriveServer(QObject *parent)
-    : RemoteServerOf(QLatin1String(KORVANEL_GDRIVE_BUILD.scheme),
+    : RemoteServerOf(QLatin1String(KORVANEL_GDRIVE_BUILD.scheme), KORVANEL_GDRIVE_BUILD.displayName,
                      QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
     , m_build(KORVANEL_GDRIVE_BUILD)
 {
-}
-
-QString GoogleDriveServer::providerName() const
-{
-    return QObject::tr(m_build.displayName);
 }
 
 OAuthGoogle *GoogleDriveServer::createFlow()

@@ -21,8 +21,6 @@ class GoogleDriveServer : public RemoteServerOf<OAuthGoogle>
 public:
     explicit GoogleDriveServer(QObject *parent = nullptr);
 
-    QString providerName() const override;
-
 protected:
     // The flow's settings group is the scheme, so both builds keep their
     // own sign-in.

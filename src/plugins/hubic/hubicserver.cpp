@@ -6,13 +6,9 @@
 #include "hubicfile.h"
 
 HubicServer::HubicServer(QObject *parent)
-    : RemoteServerOf(QStringLiteral("hubic"), QStringLiteral(":/icons/hubic_32px.png"), parent)
+    : RemoteServerOf(QStringLiteral("hubic"), QT_TRANSLATE_NOOP("QObject", "Cloud HubiC"),
+                     QStringLiteral(":/icons/hubic_32px.png"), parent)
 {
-}
-
-QString HubicServer::providerName() const
-{
-    return tr("Cloud HubiC");
 }
 
 OAuthHubic *HubicServer::createFlow()

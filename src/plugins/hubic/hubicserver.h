@@ -16,8 +16,6 @@ class HubicServer : public RemoteServerOf<OAuthHubic>
 public:
     explicit HubicServer(QObject *parent = nullptr);
 
-    QString providerName() const override;
-
 protected:
     OAuthHubic *createFlow() override;
     // Its devices reach the object store with the endpoint and token that
