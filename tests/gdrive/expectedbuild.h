@@ -6,7 +6,10 @@
 
 #include "googledrivebuild.h"
 
-// What the tests expect of the build they are compiled for.
+#include <QMetaType>
+#include <QtTest>
+
+// What the tests expect of each build of the Drive back-end.
 struct ExpectedBuild
 {
     const char *scheme;
@@ -17,13 +20,33 @@ struct ExpectedBuild
     // The build given to the back-end.
     const GoogleDriveBuild &build;
 };
+Q_DECLARE_METATYPE(const ExpectedBuild *)
 
-#ifdef KORVANEL_GDRIVE_APPFOLDER
-inline constexpr ExpectedBuild Expected{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
-                                        "appDataFolder", "appDataFolder", "gdriveapp", AppFolderBuild};
-#else
-inline constexpr ExpectedBuild Expected{"gdrive", "https://www.googleapis.com/auth/drive.file",
-                                        "drive", "root", "gdrivefiles", MyDriveBuild};
+inline constexpr ExpectedBuild AppFolderExpected{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
+                                                 "appDataFolder", "appDataFolder", "gdriveapp", AppFolderBuild};
+inline constexpr ExpectedBuild MyDriveExpected{"gdrive", "https://www.googleapis.com/auth/drive.file",
+                                               "drive", "root", "gdrivefiles", MyDriveBuild};
+
+// A test of the back-end runs each of its functions over both builds: its
+// initTestCase_data() adds them as global rows, and expected() is the
+// build of the row under way.
+inline void addBuildRows()
+{
+    QTest::addColumn<const ExpectedBuild *>("build");
+    QTest::newRow("gdriveapp") << &AppFolderExpected;
+    QTest::newRow("gdrivefiles") << &MyDriveExpected;
+}
+
+inline const ExpectedBuild &expected()
+{
+    QFETCH_GLOBAL(const ExpectedBuild *, build);
+    return *build;
+}
+
+// A test of a plug-in is compiled for it, the build named by
+// KORVANEL_GDRIVE_EXPECTED.
+#ifdef KORVANEL_GDRIVE_EXPECTED
+inline constexpr const ExpectedBuild &Expected = KORVANEL_GDRIVE_EXPECTED;
 #endif
 
 #endif // EXPECTEDBUILD_H

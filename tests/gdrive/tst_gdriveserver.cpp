@@ -274,11 +274,10 @@ void TestGoogleDriveServer::signedInCallsNeedNoTraffic()
 void TestGoogleDriveServer::provider()
 {
     QCOMPARE(m_server->providerScheme(), Scheme);
-#ifdef KORVANEL_GDRIVE_APPFOLDER
-    QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
-#else
-    QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Mon Drive)"));
-#endif
+    if (&Expected == &AppFolderExpected)
+        QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
+    else
+        QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Mon Drive)"));
     QVERIFY(!m_server->providerIcon().isNull());
     QVERIFY(!m_server->providerIcon().pixmap(16, 16).isNull());
     QVERIFY(m_server->isRemote());
