@@ -27,9 +27,9 @@ inline constexpr ExpectedBuild AppFolderExpected{"gdapp", "https://www.googleapi
 inline constexpr ExpectedBuild MyDriveExpected{"gdrive", "https://www.googleapis.com/auth/drive.file",
                                                "drive", "root", "gdrivefiles", MyDriveBuild};
 
-// A test of the back-end runs each of its functions over both builds: its
-// initTestCase_data() adds them as global rows, and expected() is the
-// build of the row under way.
+// A test of the back-end or of its plug-ins runs each of its functions over
+// both builds: its initTestCase_data() adds them as global rows, and
+// expected() is the build of the row under way.
 inline void addBuildRows()
 {
     QTest::addColumn<const ExpectedBuild *>("build");
@@ -42,11 +42,5 @@ inline const ExpectedBuild &expected()
     QFETCH_GLOBAL(const ExpectedBuild *, build);
     return *build;
 }
-
-// A test of a plug-in is compiled for it, the build named by
-// KORVANEL_GDRIVE_EXPECTED.
-#ifdef KORVANEL_GDRIVE_EXPECTED
-inline constexpr const ExpectedBuild &Expected = KORVANEL_GDRIVE_EXPECTED;
-#endif
 
 #endif // EXPECTEDBUILD_H
