@@ -98,8 +98,8 @@ public Q_SLOTS:
     void grant() override;
 
 Q_SIGNALS:
-    // Tokens have been granted and stored. Kept as the flows have always
-    // had it: nothing in the plug-ins connects it.
+    // Tokens have been granted and stored. Kept for the host: nothing in the
+    // plug-ins connects it.
     void authenticated();
 
 protected:

@@ -58,7 +58,7 @@ CloudFile *RemoteServer::cloudFile(const QUrl &url)
 // event handled during the wait).
 BrowserSignIn *RemoteServer::signedInFlow()
 {
-    if (m_creating)
+    if (m_inFirstSignIn)
         return nullptr;
     if (!m_signIn)
         return firstSignIn();
@@ -75,12 +75,12 @@ BrowserSignIn *RemoteServer::signedInFlow()
 BrowserSignIn *RemoteServer::firstSignIn()
 {
     const QPointer<RemoteServer> alive(this);
-    m_creating = true;
+    m_inFirstSignIn = true;
     m_signIn = createSignIn();
     m_signIn->grant();
     if (!alive)
         return nullptr;
-    m_creating = false;
+    m_inFirstSignIn = false;
     // A failed first sign-in is not tried again at once.
     return m_signIn->isSignedIn() ? m_signIn : nullptr;
 }

@@ -51,7 +51,7 @@ private:
     const char *const m_displayName;
     const QString m_iconPath;
     BrowserSignIn *m_signIn = nullptr;
-    bool m_creating = false;
+    bool m_inFirstSignIn = false;
 };
 
 // The provider of a service whose flow is a Flow: its hooks get the flow
