@@ -51,6 +51,15 @@ function(korvanel_add_plugin name)
     set_property(GLOBAL APPEND PROPERTY KORVANEL_PLUGINS ${name})
 endfunction()
 
+# korvanel_add_remote_backend(<name> <sources>...)
+# The static library of a back-end reached over HTTP behind a browser
+# sign-in, over the remote layer; its plug-ins and its tests link it.
+function(korvanel_add_remote_backend name)
+    add_library(${name} STATIC ${ARGN})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC korvanelremotecloud)
+endfunction()
+
 # korvanel_add_test(<name> SOURCES ... [LIBRARIES ...] [PLUGINS ...] [FIXED_PORTS ...] [TIMEOUT s])
 # A QTest executable run by ctest under the offscreen platform, in the private
 # folders and logging rules that korvaneltestenvironment gives it however it

@@ -20,11 +20,12 @@ class QObject;
 // is still running is aborted. A reply that reports an error ends the wait
 // too, finished or not: Qt may flag a failure (a body that fails its
 // decompression check) and never finish the reply. After GuardDestroyed the
-// caller must not touch what went away.
+// caller must not touch what went away. How this wait nests with a sign-in's
+// and who may end each: RemoteCloudFile (src/remote/remotecloudfile.h).
 class ReplyWait
 {
 public:
-    enum Outcome {
+    enum [[nodiscard]] Outcome {
         Finished,
         ReplyDestroyed,
         ManagerDestroyed,

@@ -7,6 +7,7 @@
 #include "oauthlogging.h"
 #include "oauthsettings.h"
 #include "replyhandler.h"
+#include "settingskeys.h"
 #include "signinwait.h"
 #include "tokentext.h"
 
@@ -21,11 +22,6 @@
 
 namespace {
 
-// Tokens stored by earlier runs are read back with this key text.
-const QString BuiltInKeyText = QStringLiteral("K27R41T08W63");
-// How long a sign-in may take, in seconds, unless a setting says otherwise.
-constexpr int DefaultTimeLimitSecs = 300;
-
 const QString CodeKey = QStringLiteral("code");
 const QString RedirectUriKey = QStringLiteral("redirect_uri");
 
@@ -35,8 +31,6 @@ void setParameter(QMultiMap<QString, QVariant> *parameters, const QString &name,
     parameters->remove(name);
     parameters->insert(name, value);
 }
-
-thread_local QObject *CurrentOwner = nullptr;
 
 // The flow's manager, which reports every request it makes, so that the
 // flow knows its token requests (the base makes them).
@@ -86,18 +80,19 @@ bool isRejection(QNetworkReply::NetworkError error)
 
 } // namespace
 
-BrowserSignIn::BrowserSignIn(const QString &group, const Service &service, QObject *parent)
+BrowserSignIn::BrowserSignIn(const QString &scheme, const Service &service, QObject *parent)
     : QOAuth2AuthorizationCodeFlow(parent)
-    , m_group(group)
+    , m_scheme(scheme)
     , m_serviceName(service.name)
+    , m_baseUrlSetting(service.baseUrlSetting)
+    , m_defaultBaseUrl(service.defaultBaseUrl)
+    , m_storedExtraTokens(service.storedExtraTokens)
 {
-    const OAuthSettings settings(group);
-    m_store = new O2SettingsStore(settings.text(QStringLiteral("keyText"), BuiltInKeyText));
-    m_timeLimitMs = settings.milliseconds(QStringLiteral("signInTimeLimit"), DefaultTimeLimitSecs);
-    setToken(storedToken("/token"));
-    setRefreshToken(storedToken("/refreshtoken"));
-    if (QObject *owner = OwnerScope::current())
-        connect(owner, &QObject::destroyed, this, &BrowserSignIn::abandonSignIn);
+    const OAuthSettings settings(scheme);
+    m_store = new O2SettingsStore(settings.text(SettingsKeys::KeyText, SettingsKeys::DefaultKeyText));
+    m_timeLimitMs = settings.milliseconds(SettingsKeys::SignInTimeLimit, SettingsKeys::DefaultSignInTimeLimitSecs);
+    setToken(storedToken(SettingsKeys::AccessToken));
+    setRefreshToken(storedToken(SettingsKeys::RefreshToken));
 
     // 6.4 creates no manager of its own before the first token request.
     // Its requests carry the secret or the token: no redirect elsewhere.
@@ -118,6 +113,10 @@ BrowserSignIn::BrowserSignIn(const QString &group, const Service &service, QObje
     });
     setReplyHandler(m_receiver);
 
+    setEndpoints(serviceUrl(service.authorizationPath), serviceUrl(service.tokenPath));
+    setScopeToken(service.scope);
+    if (!service.pkce)
+        turnPkceOff();
     setContentType(QAbstractOAuth::ContentType::Json);
     connect(this, &QAbstractOAuth::statusChanged, this, &BrowserSignIn::onStatusChanged);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
@@ -132,8 +131,8 @@ BrowserSignIn::BrowserSignIn(const QString &group, const Service &service, QObje
     });
     connect(this, &QAbstractOAuth::authorizeWithBrowser, this, &BrowserSignIn::openBrowser);
 
-    setClientIdentifier(settings.text(QStringLiteral("clientId"), service.clientId));
-    setClientIdentifierSharedKey(settings.text(QStringLiteral("clientSecret"), service.clientSecret));
+    setClientIdentifier(settings.text(SettingsKeys::ClientId, service.clientId));
+    setClientIdentifierSharedKey(settings.text(SettingsKeys::ClientSecret, service.clientSecret));
 }
 
 BrowserSignIn::~BrowserSignIn()
@@ -142,20 +141,14 @@ BrowserSignIn::~BrowserSignIn()
     delete m_store;
 }
 
-BrowserSignIn::OwnerScope::OwnerScope(QObject *owner)
-    : m_previous(CurrentOwner)
+void BrowserSignIn::setCancelWindowDelay(int milliseconds)
 {
-    CurrentOwner = owner;
+    m_cancelWindowDelayMs = qMax(milliseconds, 0);
 }
 
-BrowserSignIn::OwnerScope::~OwnerScope()
+QUrl BrowserSignIn::serviceUrl(const QString &path) const
 {
-    CurrentOwner = m_previous;
-}
-
-QObject *BrowserSignIn::OwnerScope::current()
-{
-    return CurrentOwner;
+    return OAuthSettings(m_scheme).endpoint(m_baseUrlSetting, m_defaultBaseUrl, path);
 }
 
 void BrowserSignIn::setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl)
@@ -187,13 +180,13 @@ void BrowserSignIn::turnPkceOff()
 #endif
 }
 
-QString BrowserSignIn::key(const char *suffix) const
+QString BrowserSignIn::key(QLatin1String suffix) const
 {
-    return m_group + QLatin1String(suffix);
+    return m_scheme + suffix;
 }
 
 // A token of the store, unless it could not go into a header as it is.
-QString BrowserSignIn::storedToken(const char *suffix) const
+QString BrowserSignIn::storedToken(QLatin1String suffix) const
 {
     const QString token = m_store->value(key(suffix));
     if (!hasControlCharacter(token))
@@ -226,7 +219,8 @@ void BrowserSignIn::grant()
     // Asked for while a sign-in runs (from an event handled during its
     // wait): wait for that one instead of starting another.
     if (m_wait) {
-        m_wait->wait(this, 0);
+        // The sign-in under way sets the result that the caller reads.
+        static_cast<void>(m_wait->wait(this, 0));
         return;
     }
 
@@ -238,9 +232,9 @@ void BrowserSignIn::grant()
     });
     m_wait = &wait;
     m_browserTried = false;
-    wait.showCancelWindowAfter(CancelWindowDelayMs);
+    wait.showCancelWindowAfter(m_cancelWindowDelayMs);
 
-    const QString stored = storedToken("/refreshtoken");
+    const QString stored = storedToken(SettingsKeys::RefreshToken);
     if (stored.isEmpty())
         startBrowserSignIn();
     else
@@ -439,10 +433,12 @@ void BrowserSignIn::onStatusChanged(QAbstractOAuth::Status status)
 
 void BrowserSignIn::storeTokens()
 {
-    m_store->setValue(key("/token"), token());
-    m_store->setValue(key("/expires"),
+    m_store->setValue(key(SettingsKeys::AccessToken), token());
+    m_store->setValue(key(SettingsKeys::Expires),
                       m_expiry.isValid() ? QString::number(m_expiry.toSecsSinceEpoch()) : QString());
-    m_store->setValue(key("/refreshtoken"), refreshToken());
+    m_store->setValue(key(SettingsKeys::RefreshToken), refreshToken());
+    for (const QLatin1String name : std::as_const(m_storedExtraTokens))
+        m_store->setValue(key(name), extraTokens().value(name).toString());
 }
 
 void BrowserSignIn::continueAfterTokens()
@@ -455,7 +451,7 @@ void BrowserSignIn::tokenRequestFailed(QNetworkReply::NetworkError error, const 
     // Only a refusal by the server makes the refresh token useless; being
     // offline or a server fault does not.
     if (m_step == Step::Refreshing && isRejection(error)) {
-        m_store->setValue(key("/refreshtoken"), QString());
+        m_store->setValue(key(SettingsKeys::RefreshToken), QString());
         // An HTTP 400 (invalid_grant) calls for a new sign-in; one browser
         // sign-in per sign-in, a failure after it is final.
         if (error == QNetworkReply::ProtocolInvalidOperationError && isSigningIn() && !m_browserTried) {
@@ -463,7 +459,7 @@ void BrowserSignIn::tokenRequestFailed(QNetworkReply::NetworkError error, const 
             return;
         }
     }
-    setRefreshToken(storedToken("/refreshtoken"));
+    setRefreshToken(storedToken(SettingsKeys::RefreshToken));
     // A reply that gives no usable tokens: the user learns why.
     failSignIn(error == QNetworkReply::UnknownContentError ? errorText : QString());
 }

@@ -7,6 +7,8 @@
 #include "consentpage.h"
 
 #include <QDateTime>
+#include <QLatin1String>
+#include <QList>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QPointer>
@@ -20,34 +22,59 @@ class SignInWait;
 // The OAuth 2.0 authorization-code sign-in of a storage service: a silent
 // refresh with the stored refresh token, or else the user signs in in the
 // system web browser and the redirect comes back to a loopback receiver.
-// The tokens are kept in the encrypted token store under "<group>/token",
-// "<group>/refreshtoken" and "<group>/expires".
+// The tokens are kept in the encrypted token store under "<scheme>/token",
+// "<scheme>/refreshtoken" and "<scheme>/expires" (settingskeys.h).
 //
 // Signing in is synchronous for the caller: grant() and isAuthenticated()
 // return once the sign-in has ended, the events of the application going
-// on meanwhile. One sign-in runs at a time: asked for during one, they wait
-// for it and take its result. A sign-in makes one attempt: a refresh, then
-// at most one browser sign-in; Cancel, a refusal, the time limit, a taken
-// port or a missing browser end it. A wait longer than a second shows a
-// window with a Cancel button.
+// on meanwhile. A new flow has not signed in: its owner starts the first
+// sign-in, once the flow is made, so that a subclass takes part in it. One
+// sign-in runs at a time: asked for during one, they wait for it and take
+// its result. A sign-in makes one attempt: a refresh, then at most one
+// browser sign-in; Cancel, a refusal, the time limit, a taken port or a
+// missing browser end it. A wait longer than the Cancel window's delay
+// shows a window with a Cancel button.
 //
 // The consent URL, which carries the sign-in's "state", goes to the browser
 // only through a private page (ConsentPage): no other local user can read
 // it and end the sign-in with an account of theirs. Token replies of an
 // attempt that has ended change nothing.
 //
-// A service derives from it, gives its endpoints and scope in its
-// constructor, which then invokes grant(), and adds its own steps through
-// the virtual hooks.
+// A service derives from it, describes itself with a Service, and adds its
+// own steps through the virtual hooks.
 class BrowserSignIn : public QOAuth2AuthorizationCodeFlow
 {
     Q_OBJECT
 
 public:
+    // What one service's sign-in is made of.
+    struct Service
+    {
+        QString name;         // as the user knows it
+        QUrl redirectUri;     // the loopback URL the browser is sent back to
+        QString clientId;     // the built-in client: defaults of the
+        QString clientSecret; // settings ClientId and ClientSecret
+        // The authorization server: the setting that gives its base URL,
+        // that setting's default, and the paths of the two endpoints.
+        QLatin1String baseUrlSetting;
+        QString defaultBaseUrl;
+        QString authorizationPath;
+        QString tokenPath;
+        // The one scope token asked for at every sign-in.
+        QString scope;
+        // PKCE (S256), added here where Qt lacks it (before 6.8); off for a
+        // service that does not take it.
+        bool pkce = true;
+        // Members of a token reply kept in the token store beside the
+        // tokens, each under the scheme followed by its name.
+        QList<QLatin1String> storedExtraTokens;
+    };
+
     ~BrowserSignIn() override;
 
     // Signs in again first when the access token expires within the renewal
-    // margin, when the last sign-in failed, or when one is under way.
+    // margin, when the last sign-in failed or none was made yet, or when one
+    // is under way.
     bool isAuthenticated();
     // Whether the last sign-in succeeded, without signing in again.
     bool isSignedIn() const { return m_authenticatedFlag; }
@@ -55,57 +82,32 @@ public:
     // at its first use).
     QDateTime tokenExpiry() const { return m_expiry; }
 
-    // The settings group of the tokens: the provider's scheme.
-    QString group() const { return m_group; }
+    // The provider's scheme: it names the settings and the stored tokens.
+    QString scheme() const { return m_scheme; }
     QString serviceName() const { return m_serviceName; }
+
+    // How long a sign-in runs before the Cancel window comes up, unless the
+    // browser brings it first.
+    void setCancelWindowDelay(int milliseconds);
 
     // Tokens are renewed this long before they expire.
     static constexpr int RenewalMarginSecs = 60;
     static constexpr int CancelWindowDelayMs = 1000;
 
-    // While one lives, a flow made in this thread ends any sign-in of its
-    // own at once when the owner is destroyed: a provider whose flow signs
-    // in from its constructor may go before that constructor returns.
-    class OwnerScope
-    {
-    public:
-        explicit OwnerScope(QObject *owner);
-        ~OwnerScope();
-        OwnerScope(const OwnerScope &) = delete;
-        OwnerScope &operator=(const OwnerScope &) = delete;
-        static QObject *current();
-
-    private:
-        QObject *m_previous;
-    };
-
 public Q_SLOTS:
     void grant() override;
 
 Q_SIGNALS:
-    // Tokens have been granted and stored.
+    // Tokens have been granted and stored. Kept for the host: nothing in the
+    // plug-ins connects it.
     void authenticated();
 
 protected:
-    struct Service
-    {
-        QString name;         // as the user knows it
-        QUrl redirectUri;     // the loopback URL the browser is sent back to
-        QString clientId;     // the built-in client: defaults of the
-        QString clientSecret; // settings "clientId" and "clientSecret"
-    };
+    BrowserSignIn(const QString &scheme, const Service &service, QObject *parent);
 
-    BrowserSignIn(const QString &group, const Service &service, QObject *parent);
+    // A URL on the authorization server's host.
+    QUrl serviceUrl(const QString &path) const;
 
-    void setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl);
-    // The one scope token asked for at every sign-in.
-    void setScopeToken(const QString &scope);
-    // PKCE (S256) is on, added here where Qt lacks it (before 6.8); off for
-    // a service that does not take it.
-    void turnPkceOff();
-
-    O2SettingsStore *tokenStore() const { return m_store; }
-    QString key(const char *suffix) const;
     // Whether a token expiring then is still good for the renewal margin.
     bool isFresh(const QDateTime &expiry) const;
     virtual QDateTime currentDateTime() const;
@@ -116,11 +118,6 @@ protected:
     // Fails the sign-in under way; a message is shown to the user.
     void failSignIn(const QString &message = QString());
 
-    // Adjusts the parameters of a request before the base sends it.
-    virtual void adjustParameters(QAbstractOAuth::Stage stage,
-                                  QMultiMap<QString, QVariant> *parameters);
-    // Writes the granted tokens into the token store.
-    virtual void storeTokens();
     // Called once tokens are granted and stored during a sign-in; ends it
     // with success unless the service has a step of its own.
     virtual void continueAfterTokens();
@@ -137,26 +134,36 @@ private:
         Browser
     };
 
+    void setEndpoints(const QUrl &authorizationUrl, const QUrl &tokenUrl);
+    void setScopeToken(const QString &scope);
+    void turnPkceOff();
+    QString key(QLatin1String suffix) const;
     void prepareAttempt();
     void abandonTokenRequest();
     void releaseSignIn();
     void abandonSignIn();
     void onTokenRequest(QNetworkReply *reply);
     void onTokensReceived(const QVariantMap &tokens);
-    QString storedToken(const char *suffix) const;
+    QString storedToken(QLatin1String suffix) const;
+    void storeTokens();
     void startRefresh(const QString &refreshToken);
     void startBrowserSignIn();
     void openBrowser(const QUrl &url);
+    void adjustParameters(QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *parameters);
     void onStatusChanged(QAbstractOAuth::Status status);
     void onAuthorizationError();
 
     bool m_authenticatedFlag = false;
-    QString m_group;
+    QString m_scheme;
     QString m_serviceName;
+    QLatin1String m_baseUrlSetting;
+    QString m_defaultBaseUrl;
+    QList<QLatin1String> m_storedExtraTokens;
     O2SettingsStore *m_store = nullptr;
     AppReplyHandler *m_receiver = nullptr;
     QString m_scope;
     int m_timeLimitMs = 0;
+    int m_cancelWindowDelayMs = CancelWindowDelayMs;
     SignInWait *m_wait = nullptr; // the sign-in under way, if any
     Step m_step = Step::Idle;
     bool m_browserTried = false;

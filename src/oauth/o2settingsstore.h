@@ -24,6 +24,7 @@ class QSettings;
 class O2SettingsStore : public QObject
 {
     Q_OBJECT
+    // Kept for the host, which may set it; the plug-ins give full keys.
     Q_PROPERTY(QString groupKey READ groupKey WRITE setGroupKey NOTIFY groupKeyChanged)
 
 public:

@@ -4,6 +4,7 @@
 #include "oauthsettings.h"
 
 #include "oauthlogging.h"
+#include "settingskeys.h"
 #include "tokentext.h"
 
 #include <QHostAddress>
@@ -39,7 +40,7 @@ OAuthSettings::OAuthSettings(const QString &scheme)
 
 QString OAuthSettings::key(const QString &name) const
 {
-    return m_scheme + QLatin1String("/oauth/") + name;
+    return m_scheme + QLatin1Char('/') + SettingsKeys::Group + QLatin1Char('/') + name;
 }
 
 QString OAuthSettings::text(const QString &name, const QString &builtIn) const
@@ -59,11 +60,6 @@ int OAuthSettings::milliseconds(const QString &name, int builtInSecs) const
 {
     constexpr int LongestSecs = std::numeric_limits<int>::max() / 1000;
     return qMin(number(name, builtInSecs), LongestSecs) * 1000;
-}
-
-int OAuthSettings::transferTimeLimitMs() const
-{
-    return milliseconds(QStringLiteral("transferTimeLimit"), DefaultTransferTimeLimitSecs);
 }
 
 QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, const QString &path) const

@@ -7,15 +7,14 @@
 #include <QString>
 #include <QUrl>
 
-// Configuration of a sign-in flow: plain entries of the application's
-// settings under "<scheme>/oauth/", whose defaults are the flow's built-in
-// values. They are only read, never written back, and never logged.
+// Reads the plain settings of a provider, "<scheme>/oauth/<name>", whose
+// defaults are the built-in values; settingskeys.h lists them. They are only
+// read, never written back, and never logged.
 class OAuthSettings
 {
 public:
     explicit OAuthSettings(const QString &scheme);
 
-    QString scheme() const { return m_scheme; }
     QString key(const QString &name) const;
 
     // The entry's text; the built-in value when it is absent or empty.
@@ -23,10 +22,6 @@ public:
     int number(const QString &name, int builtIn) const;
     // A duration entry given in seconds, as milliseconds that fit in an int.
     int milliseconds(const QString &name, int builtInSecs) const;
-    // How long a storage transfer may go without a byte before it is given
-    // up: the entry "transferTimeLimit", read as the sign-in time limit is.
-    int transferTimeLimitMs() const;
-    static constexpr int DefaultTransferTimeLimitSecs = 120;
 
     // A service's base URL with `path` appended. The entry must be an https
     // URL, or an http one on a loopback host; otherwise the built-in base is

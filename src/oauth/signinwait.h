@@ -15,12 +15,13 @@ class QMessageBox;
 // loop. The flow ends it with succeed() or fail(); the user can end it with
 // the Cancel button of a small window, shown while the user is in the
 // browser and whenever the wait lasts; a time limit ends it too. Usually an
-// object on the stack of the waiting call.
+// object on the stack of the waiting call. How this wait nests with a
+// request's: RemoteCloudFile (src/remote/remotecloudfile.h).
 class SignInWait : public QObject
 {
     Q_OBJECT
 public:
-    enum Outcome {
+    enum [[nodiscard]] Outcome {
         Pending,
         Succeeded,
         Failed,
@@ -43,7 +44,6 @@ public:
     Outcome outcome() const { return m_outcome; }
     bool isPending() const { return m_outcome == Pending; }
 
-    Activity activity() const { return m_activity; }
     // A Cancel window already shown changes its text.
     void setActivity(Activity activity);
 

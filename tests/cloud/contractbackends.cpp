@@ -105,7 +105,7 @@ public:
         m_google.configure(scheme());
         O2SettingsStore(KeyText).setValue(scheme() + QLatin1String("/refreshtoken"),
                                           FakeOAuthServer::EarlierRefreshToken);
-        m_flow = std::make_unique<OAuthGoogle>(scheme());
+        m_flow = std::make_unique<OAuthGoogle>(AppFolderBuild);
         m_flow->isAuthenticated();
     }
     void reset() override
@@ -113,10 +113,10 @@ public:
         m_google.setOverride(nullptr);
         m_google.clearFiles();
         m_google.clearRecords();
-        m_google.addFolder(QLatin1String(GoogleDriveBuild::RootId), QStringLiteral("docs"));
+        m_google.addFolder(QLatin1String(AppFolderBuild.rootId), QStringLiteral("docs"));
     }
     QUrl url(const QString &path) const override { return urlOf(scheme(), path); }
-    CloudFile *device(const QString &path) override { return new GoogleFile(scheme(), m_flow.get(), url(path)); }
+    CloudFile *device(const QString &path) override { return new GoogleFile(AppFolderBuild, m_flow.get(), url(path)); }
     void put(const QString &path, const QByteArray &content) override
     {
         m_google.addDocument(idOf(folderOf(path)), path.section(QLatin1Char('/'), -1), content);
@@ -130,7 +130,7 @@ public:
     QByteArray stored(const QString &path) const override { return m_google.entry(idOf(path)).content; }
     FakeHttpServer *server() override { return &m_google.oauth().http(); }
     void setOverride(FakeHttpServer::Handler handler) override { m_google.setOverride(std::move(handler)); }
-    QString scheme() const override { return QLatin1String(GoogleDriveBuild::Scheme); }
+    QString scheme() const override { return QLatin1String(AppFolderBuild.scheme); }
     bool isDownload(const FakeHttpRequest &request) const override
     {
         return request.method == "GET" && request.path().startsWith(QLatin1String("/drive/v3/files/"));
@@ -144,7 +144,7 @@ private:
     // The identifier of the entry at the path; empty when there is none.
     QString idOf(const QString &path) const
     {
-        QString id = QLatin1String(GoogleDriveBuild::RootId);
+        QString id = QLatin1String(AppFolderBuild.rootId);
         for (const QString &name : path.mid(1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             const QList<FakeGoogle::Entry> found = m_google.entriesNamed(id, name);
             if (found.isEmpty())
@@ -170,6 +170,7 @@ public:
         O2SettingsStore(KeyText).setValue(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
         m_hubic.setStorageExpiry(QDateTime::currentDateTime().addDays(1));
         m_flow = std::make_unique<OAuthHubic>(scheme());
+        m_flow->grant();
     }
     void reset() override
     {
@@ -237,6 +238,7 @@ public:
         O2SettingsStore(KeyText).setValue(SwiftGroup + QLatin1String("/refreshtoken"),
                                           FakeOAuthServer::EarlierRefreshToken);
         m_flow = std::make_unique<OAuthHubic>(SwiftGroup);
+        m_flow->grant();
     }
     QString unavailable() const override { return m_unavailable; }
     void reset() override

@@ -8,23 +8,27 @@
 #include "testsettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class FakeGoogle;
 
-// Settings of a test's own, with the back-end of the scheme pointed at the
+// Settings of a test's own, with the back-end of each scheme pointed at the
 // fake Google and a refresh token stored, so that signing in is a silent
 // refresh; a browser that opens nothing stands by.
 class RefreshSandbox
 {
 public:
     RefreshSandbox(const FakeGoogle &google, const QString &scheme);
+    RefreshSandbox(const FakeGoogle &google, const QStringList &schemes);
     // The same for a fake Google at that address, in another process.
     RefreshSandbox(const QUrl &googleUrl, const QString &scheme);
 
     FakeBrowser &browser() { return m_browser; }
 
 private:
+    static void configure(const QUrl &googleUrl, const QString &scheme);
+
     TestSettings m_settings;
     FakeBrowser m_browser;
 };

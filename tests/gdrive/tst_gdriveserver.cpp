@@ -23,14 +23,22 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(Expected.scheme);
-const QString RootId = QLatin1String(Expected.rootId);
+QString scheme()
+{
+    return QLatin1String(expected().scheme);
+}
+
+QString rootId()
+{
+    return QLatin1String(expected().rootId);
+}
+
 const QString FolderType = QLatin1String(FakeGoogle::FolderType);
 
 QUrl urlOf(const QString &path)
 {
     QUrl url;
-    url.setScheme(Scheme);
+    url.setScheme(scheme());
     url.setPath(path, QUrl::DecodedMode);
     return url;
 }
@@ -88,10 +96,11 @@ class TestGoogleDriveServer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { addBuildRows(); }
     void initTestCase();
     void init();
 
-    // These three run first and in this order: they follow the flow of the
+    // These three run first and in this order: they follow the flow of each
     // plug-in from its first use.
     void failedSignInGivesNoFile();
     void callDuringTheSignInWaitsForIt();
@@ -129,10 +138,12 @@ private:
     std::unique_ptr<CloudFile> device(const QString &path);
     QStringList tree() const;
     QString pathOf(const FakeGoogle::Entry &entry) const;
+    ServerInterface *server() const { return m_servers.value(&expected()); }
 
     FakeGoogle m_google;
     std::unique_ptr<RefreshSandbox> m_sandbox;
-    ServerInterface *m_server = nullptr;
+    // The plug-in of each build, loaded as the host loads it.
+    QHash<const ExpectedBuild *, ServerInterface *> m_servers;
     QHash<QString, QString> m_ids;
 };
 
@@ -140,13 +151,17 @@ void TestGoogleDriveServer::initTestCase()
 {
     KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google);
     QVERIFY(m_google.listen());
-    m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
+    m_sandbox = std::make_unique<RefreshSandbox>(
+            m_google, QStringList{QLatin1String(AppFolderExpected.scheme), QLatin1String(MyDriveExpected.scheme)});
 
-    QString error;
-    m_server = TestHost::loadAs<ServerInterface>(QLatin1String(Expected.plugin),
-                                                 QStringLiteral("org.korvanel.googleinterface"),
-                                                 QStringLiteral("GoogleDriveServer"), &error);
-    QVERIFY2(m_server, qPrintable(error));
+    for (const ExpectedBuild *build : {&AppFolderExpected, &MyDriveExpected}) {
+        QString error;
+        ServerInterface *server = TestHost::loadAs<ServerInterface>(QLatin1String(build->plugin),
+                                                                    QStringLiteral("org.korvanel.googleinterface"),
+                                                                    QStringLiteral("GoogleDriveServer"), &error);
+        QVERIFY2(server, qPrintable(error));
+        m_servers.insert(build, server);
+    }
 }
 
 void TestGoogleDriveServer::init()
@@ -161,25 +176,25 @@ void TestGoogleDriveServer::init()
     m_google.oauth().clearTokenResponses();
     m_ids.clear();
     // /a/x.cla, /b/y.cla, /top.cla
-    m_ids[QStringLiteral("a")] = m_google.addFolder(RootId, QStringLiteral("a"));
+    m_ids[QStringLiteral("a")] = m_google.addFolder(rootId(), QStringLiteral("a"));
     m_ids[QStringLiteral("x.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("x.cla"), "contenu de x");
-    m_ids[QStringLiteral("b")] = m_google.addFolder(RootId, QStringLiteral("b"));
+    m_ids[QStringLiteral("b")] = m_google.addFolder(rootId(), QStringLiteral("b"));
     m_ids[QStringLiteral("y.cla")] =
             m_google.addDocument(m_ids[QStringLiteral("b")], QStringLiteral("y.cla"), "contenu de y");
-    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(RootId, QStringLiteral("top.cla"), "en haut");
+    m_ids[QStringLiteral("top.cla")] = m_google.addDocument(rootId(), QStringLiteral("top.cla"), "en haut");
 }
 
 std::unique_ptr<CloudFile> TestGoogleDriveServer::device(const QString &path)
 {
-    return std::unique_ptr<CloudFile>(m_server->cloudFile(urlOf(path)));
+    return std::unique_ptr<CloudFile>(server()->cloudFile(urlOf(path)));
 }
 
 QString TestGoogleDriveServer::pathOf(const FakeGoogle::Entry &entry) const
 {
     QString path = QLatin1Char('/') + entry.name;
     QString parent = entry.parent;
-    while (parent != RootId) {
+    while (parent != rootId()) {
         const FakeGoogle::Entry folder = m_google.entry(parent);
         if (folder.id.isEmpty())
             return QLatin1String("?") + path;
@@ -239,7 +254,7 @@ void TestGoogleDriveServer::callDuringTheSignInWaitsForIt()
     connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, &context, [&] {
         QTimer::singleShot(0, &context, [&] { nested = device(QStringLiteral("/a/x.cla")); });
     });
-    std::unique_ptr<CloudFile> file(m_server->cloudFile(urlOf(QStringLiteral("/top.cla"))));
+    std::unique_ptr<CloudFile> file(server()->cloudFile(urlOf(QStringLiteral("/top.cla"))));
     QVERIFY(file);
     QVERIFY(nested);
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -255,22 +270,21 @@ void TestGoogleDriveServer::signedInCallsNeedNoTraffic()
     QVERIFY(first.get() != second.get());
     QVERIFY(m_google.oauth().http().requests().isEmpty());
     QCOMPARE(second->filename(false), urlOf(QStringLiteral("/a/x.cla")));
-    QCOMPARE(second->scheme(), Scheme);
+    QCOMPARE(second->scheme(), scheme());
 }
 
 void TestGoogleDriveServer::provider()
 {
-    QCOMPARE(m_server->providerScheme(), Scheme);
-#ifdef KORVANEL_GDRIVE_APPFOLDER
-    QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
-#else
-    QCOMPARE(m_server->providerName(), QStringLiteral("Google Drive (Mon Drive)"));
-#endif
-    QVERIFY(!m_server->providerIcon().isNull());
-    QVERIFY(!m_server->providerIcon().pixmap(16, 16).isNull());
-    QVERIFY(m_server->isRemote());
-    QCOMPARE(m_server->homePath(), QString());
-    QCOMPARE(m_server->metaObject()->className(), "GoogleDriveServer");
+    QCOMPARE(server()->providerScheme(), scheme());
+    if (&expected() == &AppFolderExpected)
+        QCOMPARE(server()->providerName(), QStringLiteral("Google Drive (Privé QKorvanel)"));
+    else
+        QCOMPARE(server()->providerName(), QStringLiteral("Google Drive (Mon Drive)"));
+    QVERIFY(!server()->providerIcon().isNull());
+    QVERIFY(!server()->providerIcon().pixmap(16, 16).isNull());
+    QVERIFY(server()->isRemote());
+    QCOMPARE(server()->homePath(), QString());
+    QCOMPARE(server()->metaObject()->className(), "GoogleDriveServer");
 }
 
 void TestGoogleDriveServer::savesNewThenUpdates_data()
@@ -576,7 +590,7 @@ void TestGoogleDriveServer::copiesAndRenames()
     }
     // The target holds the source's content; the source stays.
     const QString folder = target.section(QLatin1Char('/'), 1, -2);
-    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? RootId : m_ids.value(folder),
+    const QList<FakeGoogle::Entry> at = m_google.entriesNamed(folder.isEmpty() ? rootId() : m_ids.value(folder),
                                                               target.section(QLatin1Char('/'), -1));
     QCOMPARE(at.size(), 1);
     QCOMPARE(at.at(0).content, content);
@@ -740,7 +754,7 @@ void TestGoogleDriveServer::dialogListsTheDrive()
     QCOMPARE(chosen, urlOf(QStringLiteral("/a/x.cla")));
     QCOMPARE(m_google.listingRequests().size(), 2);
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
-             QStringLiteral("trashed = false and '%1' in parents").arg(RootId));
+             QStringLiteral("trashed = false and '%1' in parents").arg(rootId()));
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(1)),
              QStringLiteral("trashed = false and '%1' in parents").arg(m_ids[QStringLiteral("a")]));
 }
@@ -823,7 +837,7 @@ void TestGoogleDriveServer::nameWithSlashIsRefused()
     QFETCH(bool, save);
     const QString sub = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("sub"));
     m_google.addDocument(sub, QStringLiteral("budget.cla"), "un autre document");
-    const QString named = m_google.addFolder(RootId, QStringLiteral("a/sub"));
+    const QString named = m_google.addFolder(rootId(), QStringLiteral("a/sub"));
     m_google.addDocument(named, QStringLiteral("budget.cla"), "le document voulu");
     auto file = device(QStringLiteral("/top.cla"));
 

@@ -18,8 +18,16 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(Expected.scheme);
-const QString RootId = QLatin1String(Expected.rootId);
+QString scheme()
+{
+    return QLatin1String(expected().scheme);
+}
+
+QString rootId()
+{
+    return QLatin1String(expected().rootId);
+}
+
 const char ListingSignature[] = "bool GoogleFile::listObjects(const QString&, QList<CloudObject*>&)";
 
 using ResolvingGoogleFile = GoogleFile;
@@ -27,7 +35,7 @@ using ResolvingGoogleFile = GoogleFile;
 QUrl urlOf(const QString &path)
 {
     QUrl url;
-    url.setScheme(Scheme);
+    url.setScheme(scheme());
     url.setPath(path, QUrl::DecodedMode);
     return url;
 }
@@ -39,6 +47,7 @@ class TestGoogleFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { addBuildRows(); }
     void initTestCase();
     void init();
     void cleanup();
@@ -63,44 +72,59 @@ private Q_SLOTS:
 
 
 private:
+    void signInForTheBuild();
     std::unique_ptr<ResolvingGoogleFile> newFile(const QString &path = QStringLiteral("/x.cla"));
 
     FakeGoogle m_google;
     std::unique_ptr<RefreshSandbox> m_sandbox;
     std::unique_ptr<OAuthGoogle> m_flow;
+    const ExpectedBuild *m_signedInBuild = nullptr;
     QHash<QString, QString> m_ids; // fixture names to identifiers
 };
 
 void TestGoogleFile::initTestCase()
 {
     QVERIFY(m_google.listen());
-    m_sandbox = std::make_unique<RefreshSandbox>(m_google, Scheme);
-    m_flow = std::make_unique<OAuthGoogle>(Scheme);
+}
+
+// One signed-in flow for the build of the row, made again when the row's
+// build changes.
+void TestGoogleFile::signInForTheBuild()
+{
+    if (m_signedInBuild == &expected())
+        return;
+    m_flow.reset();
+    m_sandbox.reset();
+    m_signedInBuild = nullptr;
+    m_sandbox = std::make_unique<RefreshSandbox>(m_google, scheme());
+    m_flow = std::make_unique<OAuthGoogle>(expected().build);
     QVERIFY(m_flow->isAuthenticated());
     QVERIFY(m_sandbox->browser().openedUrls().isEmpty());
+    m_signedInBuild = &expected();
 }
 
 void TestGoogleFile::init()
 {
+    signInForTheBuild();
     m_google.clearFiles();
     m_google.clearRecords();
     m_google.failListings(0);
     m_google.redirectListings(QUrl());
     m_ids.clear();
     // /a/b/c.cla, /a/empty/, /top.cla, /f (a file), /dup twice
-    m_ids[QStringLiteral("a")] = m_google.addFolder(RootId, QStringLiteral("a"));
+    m_ids[QStringLiteral("a")] = m_google.addFolder(rootId(), QStringLiteral("a"));
     m_ids[QStringLiteral("b")] = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("b"));
     m_ids[QStringLiteral("c.cla")] = m_google.addFile(m_ids[QStringLiteral("b")], QStringLiteral("c.cla"));
     m_ids[QStringLiteral("empty")] = m_google.addFolder(m_ids[QStringLiteral("a")], QStringLiteral("empty"));
-    m_ids[QStringLiteral("top.cla")] = m_google.addFile(RootId, QStringLiteral("top.cla"), 1234);
-    m_ids[QStringLiteral("f")] = m_google.addFile(RootId, QStringLiteral("f"));
-    m_ids[QStringLiteral("dup")] = m_google.addFile(RootId, QStringLiteral("dup"));
-    m_google.addFile(RootId, QStringLiteral("dup"));
+    m_ids[QStringLiteral("top.cla")] = m_google.addFile(rootId(), QStringLiteral("top.cla"), 1234);
+    m_ids[QStringLiteral("f")] = m_google.addFile(rootId(), QStringLiteral("f"));
+    m_ids[QStringLiteral("dup")] = m_google.addFile(rootId(), QStringLiteral("dup"));
+    m_google.addFile(rootId(), QStringLiteral("dup"));
     FakeGoogle::Entry trashed;
     trashed.id = QStringLiteral("trashed-1");
     trashed.name = QStringLiteral("gone.cla");
     trashed.mimeType = QStringLiteral("application/qkorvanel");
-    trashed.parent = RootId;
+    trashed.parent = rootId();
     trashed.trashed = true;
     m_google.addEntry(trashed);
 }
@@ -111,13 +135,13 @@ void TestGoogleFile::cleanup()
 
 std::unique_ptr<ResolvingGoogleFile> TestGoogleFile::newFile(const QString &path)
 {
-    return std::make_unique<ResolvingGoogleFile>(Scheme, m_flow.get(), urlOf(path));
+    return std::make_unique<ResolvingGoogleFile>(expected().build, m_flow.get(), urlOf(path));
 }
 
 void TestGoogleFile::rootObject()
 {
-    const GoogleFileObject root;
-    QCOMPARE(root.id(), RootId);
+    const GoogleFileObject root(rootId());
+    QCOMPARE(root.id(), rootId());
     QCOMPARE(root.contentType(), QLatin1String(FakeGoogle::FolderType));
     QVERIFY(root.isFolder());
     QCOMPARE(root.bytes(), quint64(0));
@@ -128,7 +152,7 @@ void TestGoogleFile::rootObject()
     QCOMPARE(root.parent(), QString());
 
     std::unique_ptr<CloudObject> fromFile(newFile()->getCloudObject());
-    QCOMPARE(fromFile->id(), RootId);
+    QCOMPARE(fromFile->id(), rootId());
     QVERIFY(fromFile->isFolder());
 }
 
@@ -174,8 +198,8 @@ void TestGoogleFile::fillsFromAFileResource()
     QFETCH(QDateTime, modified);
     QFETCH(QString, etag);
 
-    GoogleFileObject object;
-    object.setParents({RootId});
+    GoogleFileObject object(rootId());
+    object.setParents({rootId()});
     object.from(QJsonDocument::fromJson(json).object());
     QCOMPARE(object.id(), id);
     QCOMPARE(object.fileName(), name);
@@ -184,29 +208,29 @@ void TestGoogleFile::fillsFromAFileResource()
     QCOMPARE(object.lastModified(), modified);
     QCOMPARE(object.etag(), etag);
     QCOMPARE(object.filePath(), QStringLiteral("/"));
-    QCOMPARE(object.parents(), QList<QString>{RootId});
+    QCOMPARE(object.parents(), QList<QString>{rootId()});
 }
 
 void TestGoogleFile::cdAndCdupWalkTheTree()
 {
-    GoogleFileObject a;
+    GoogleFileObject a(rootId());
     a.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-a")},
                        {QStringLiteral("name"), QStringLiteral("a")},
                        {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
-    GoogleFileObject b;
+    GoogleFileObject b(rootId());
     b.from(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-b")},
                        {QStringLiteral("name"), QStringLiteral("b")},
                        {QStringLiteral("mimeType"), QLatin1String(FakeGoogle::FolderType)}});
 
-    GoogleFileObject current;
+    GoogleFileObject current(rootId());
     current.cd(&a);
     QCOMPARE(current.fullPath(), QStringLiteral("/a"));
     QCOMPARE(current.id(), QStringLiteral("id-a"));
-    QCOMPARE(current.parent(), RootId);
+    QCOMPARE(current.parent(), rootId());
     current.cd(&b);
     QCOMPARE(current.fullPath(), QStringLiteral("/a/b"));
     QCOMPARE(current.id(), QStringLiteral("id-b"));
-    QCOMPARE(current.parents(), (QList<QString>{RootId, QStringLiteral("id-a")}));
+    QCOMPARE(current.parents(), (QList<QString>{rootId(), QStringLiteral("id-a")}));
     QVERIFY(current.isFolder());
 
     current.cdup();
@@ -214,11 +238,11 @@ void TestGoogleFile::cdAndCdupWalkTheTree()
     QCOMPARE(current.id(), QStringLiteral("id-a"));
     current.cdup();
     QCOMPARE(current.fullPath(), QStringLiteral("/"));
-    QCOMPARE(current.id(), RootId);
+    QCOMPARE(current.id(), rootId());
     QVERIFY(current.isFolder());
     current.cdup();
     QCOMPARE(current.fullPath(), QStringLiteral("/"));
-    QCOMPARE(current.id(), RootId);
+    QCOMPARE(current.id(), rootId());
     QCOMPARE(current.fileName(), QString());
 }
 
@@ -241,7 +265,7 @@ void TestGoogleFile::listingRequestIsExact()
         values.append(FakeGoogle::formValue(item.mid(item.indexOf('=') + 1)));
     }
     QCOMPARE(names, (QList<QByteArray>{"spaces", "q", "fields"}));
-    QCOMPARE(values, (QStringList{QLatin1String(Expected.space), QStringLiteral("trashed = false"),
+    QCOMPARE(values, (QStringList{QLatin1String(expected().space), QStringLiteral("trashed = false"),
                                   QStringLiteral("files(id, name, parents, mimeType, size, modifiedTime, "
                                                  "md5Checksum)")}));
     QVERIFY(!request.rawQuery().contains('+'));
@@ -251,11 +275,11 @@ void TestGoogleFile::listingRequestIsExact()
 void TestGoogleFile::listsAFolder_data()
 {
     QTest::addColumn<QString>("folder"); // fixture name, empty for the root
-    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("search"); // "<root>": the build's root
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("root") << QString()
-                          << QStringLiteral("trashed = false and '%1' in parents").arg(RootId)
+                          << QStringLiteral("trashed = false and '<root>' in parents")
                           << QStringList{QStringLiteral("a"), QStringLiteral("top.cla"), QStringLiteral("f"),
                                          QStringLiteral("dup"), QStringLiteral("dup")};
     QTest::newRow("a") << QStringLiteral("a") << QStringLiteral("trashed = false and 'folder-1' in parents")
@@ -271,7 +295,7 @@ void TestGoogleFile::listsAFolder()
     QFETCH(QString, search);
     QFETCH(QStringList, names);
 
-    GoogleFileObject object;
+    GoogleFileObject object(rootId());
     if (!folder.isEmpty())
         object.from(QJsonObject{{QStringLiteral("id"), m_ids.value(folder)},
                                 {QStringLiteral("name"), folder},
@@ -280,7 +304,8 @@ void TestGoogleFile::listsAFolder()
     QSignalSpy lists(file.get(), &CloudFile::objectList);
     QVERIFY(file->listObjects(&object));
     QCOMPARE(lists.count(), 1);
-    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)), search);
+    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
+             search.replace(QLatin1String("<root>"), rootId()));
 
     const auto objects = lists.at(0).at(0).value<QList<CloudObject *>>();
     QStringList listed;
@@ -306,7 +331,7 @@ void TestGoogleFile::failedListingEmitsNothing()
     m_google.failListings(500);
     auto file = newFile();
     QSignalSpy lists(file.get(), &CloudFile::objectList);
-    const GoogleFileObject root;
+    const GoogleFileObject root(rootId());
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(
             QString::fromLatin1(ListingSignature) + QLatin1String(" \""))));
     QVERIFY(!file->listObjects(&root));
@@ -370,13 +395,13 @@ void TestGoogleFile::resolvesPaths()
     std::unique_ptr<CloudObject> found(file->getObjectFromPath(urlOf(path), result));
     QVERIFY(found);
     QCOMPARE(result, status);
-    QCOMPARE(found->id(), object.isEmpty() ? RootId : m_ids.value(object));
+    QCOMPARE(found->id(), object.isEmpty() ? rootId() : m_ids.value(object));
     QCOMPARE(file->errorCode(), errorCode);
     QCOMPARE(m_google.listingRequests().size(), requests);
     QCOMPARE(found->filePath(), QStringLiteral("/"));
 
     if (status == PathFound) {
-        QList<QString> expected{RootId};
+        QList<QString> expected{rootId()};
         for (const QString &name : ancestors)
             expected.append(m_ids.value(name));
         QCOMPARE(static_cast<GoogleFileObject *>(found.get())->parents(), expected);
@@ -428,7 +453,7 @@ void TestGoogleFile::failedListingNeverGivesPartial()
     std::unique_ptr<CloudObject> found(file->getObjectFromPath(urlOf(path), status));
     QVERIFY(found);
     QCOMPARE(status, int(PathNotFound));
-    QCOMPARE(found->id(), object.isEmpty() ? RootId : m_ids.value(object));
+    QCOMPARE(found->id(), object.isEmpty() ? rootId() : m_ids.value(object));
     QCOMPARE(file->errorCode(), errorCode);
     QVERIFY(!file->errorString().isEmpty());
 }
@@ -491,9 +516,9 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
 
 void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
 {
-    auto flow = std::make_unique<OAuthGoogle>(Scheme);
+    auto flow = std::make_unique<OAuthGoogle>(expected().build);
     QVERIFY(flow->isAuthenticated());
-    ResolvingGoogleFile file(Scheme, flow.get(), urlOf(QStringLiteral("/top.cla")));
+    ResolvingGoogleFile file(expected().build, flow.get(), urlOf(QStringLiteral("/top.cla")));
     flow.reset();
     m_google.clearRecords();
 
@@ -510,7 +535,7 @@ void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
     std::unique_ptr<CloudObject> found(file.getObjectFromPath(urlOf(QStringLiteral("/top.cla")), status));
     QVERIFY(found);
     QCOMPARE(status, int(PathNotFound));
-    QCOMPARE(found->id(), RootId);
+    QCOMPARE(found->id(), rootId());
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^virtual bool GoogleFile::remove")));
     QVERIFY(!file.remove(found.get()));

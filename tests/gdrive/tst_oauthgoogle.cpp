@@ -19,20 +19,24 @@
 
 namespace {
 
-const QString Scheme = QLatin1String(Expected.scheme);
+QString scheme()
+{
+    return QLatin1String(expected().scheme);
+}
+
 const QString BuiltInClientId =
         QStringLiteral("450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
 const QString BuiltInSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
 
 QString stored(const char *suffix)
 {
-    return O2SettingsStore(QStringLiteral("K27R41T08W63")).value(Scheme + QLatin1String(suffix),
+    return O2SettingsStore(QStringLiteral("K27R41T08W63")).value(scheme() + QLatin1String(suffix),
                                                                  QStringLiteral("<absent>"));
 }
 
 void store(const char *suffix, const QString &value)
 {
-    O2SettingsStore(QStringLiteral("K27R41T08W63")).setValue(Scheme + QLatin1String(suffix), value);
+    O2SettingsStore(QStringLiteral("K27R41T08W63")).setValue(scheme() + QLatin1String(suffix), value);
 }
 
 QString valueOf(const QList<QPair<QString, QString>> &items, const QString &name)
@@ -62,6 +66,7 @@ class TestOAuthGoogle : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { addBuildRows(); }
     void initTestCase();
     void init();
     void cleanup();
@@ -85,7 +90,7 @@ void TestOAuthGoogle::initTestCase()
 void TestOAuthGoogle::init()
 {
     m_settings = std::make_unique<TestSettings>();
-    m_google.configure(Scheme);
+    m_google.configure(scheme());
     m_google.clearRecords();
     m_google.oauth().clearTokenResponses();
     m_google.oauth().setConsent(FakeOAuthServer::Grant);
@@ -101,7 +106,7 @@ void TestOAuthGoogle::cleanup()
 
 void TestOAuthGoogle::browserSignInEndToEnd()
 {
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(expected().build);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(flow.token(), QStringLiteral("access-1"));
 
@@ -114,7 +119,7 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              QStringLiteral("http://127.0.0.1:5479/"));
     QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
-             QLatin1String(Expected.scope));
+             QLatin1String(expected().scope));
     QVERIFY(query.queryItemValue(QStringLiteral("state")).size() >= 32);
 
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -155,7 +160,7 @@ void TestOAuthGoogle::refreshWithStoredToken()
     m_google.oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QString(), 3600));
 
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(expected().build);
     QVERIFY(flow.isAuthenticated());
     QVERIFY(m_browser->openedUrls().isEmpty());
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -179,32 +184,32 @@ void TestOAuthGoogle::refreshWithStoredToken()
 void TestOAuthGoogle::configuredClientIsUsed()
 {
     QSettings settings;
-    settings.setValue(Scheme + QLatin1String("/oauth/clientId"), QStringLiteral("my-client"));
-    settings.setValue(Scheme + QLatin1String("/oauth/clientSecret"), QStringLiteral("my-secret"));
-    settings.setValue(Scheme + QLatin1String("/oauth/keyText"), QStringLiteral("my key text"));
+    settings.setValue(scheme() + QLatin1String("/oauth/clientId"), QStringLiteral("my-client"));
+    settings.setValue(scheme() + QLatin1String("/oauth/clientSecret"), QStringLiteral("my-secret"));
+    settings.setValue(scheme() + QLatin1String("/oauth/keyText"), QStringLiteral("my key text"));
     settings.sync();
     const QStringList keysBefore = settings.allKeys();
 
-    OAuthGoogle flow(Scheme);
+    OAuthGoogle flow(expected().build);
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(QUrlQuery(m_browser->openedUrls().at(0)).queryItemValue(QStringLiteral("client_id")),
              QStringLiteral("my-client"));
     const auto items = formItems(m_google.oauth().tokenRequests().at(0).body);
     QVERIFY(items.contains(qMakePair(QStringLiteral("client_secret"), QStringLiteral("my-secret"))));
-    QCOMPARE(O2SettingsStore(QStringLiteral("my key text")).value(Scheme + QLatin1String("/token")),
+    QCOMPARE(O2SettingsStore(QStringLiteral("my key text")).value(scheme() + QLatin1String("/token")),
              QStringLiteral("access-1"));
 
     QSettings after;
-    QCOMPARE(after.value(Scheme + QLatin1String("/oauth/clientId")).toString(), QStringLiteral("my-client"));
-    QCOMPARE(after.value(Scheme + QLatin1String("/oauth/clientSecret")).toString(),
+    QCOMPARE(after.value(scheme() + QLatin1String("/oauth/clientId")).toString(), QStringLiteral("my-client"));
+    QCOMPARE(after.value(scheme() + QLatin1String("/oauth/clientSecret")).toString(),
              QStringLiteral("my-secret"));
     QStringList added = after.allKeys();
     for (const QString &key : keysBefore)
         added.removeOne(key);
     added.sort();
-    QCOMPARE(added, QStringList({Scheme + QLatin1String("/expires"),
-                                 Scheme + QLatin1String("/refreshtoken"),
-                                 Scheme + QLatin1String("/token")}));
+    QCOMPARE(added, QStringList({scheme() + QLatin1String("/expires"),
+                                 scheme() + QLatin1String("/refreshtoken"),
+                                 scheme() + QLatin1String("/token")}));
 }
 
 QTEST_MAIN(TestOAuthGoogle)

@@ -152,6 +152,7 @@ void TestOAuthHubic::browserSignIn()
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("access-b"), QStringLiteral("refresh-b")));
     OAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
 
     // The browser was sent to the authorization endpoint.
     QCOMPARE(m_browser->openedUrls().size(), 1);
@@ -209,6 +210,8 @@ void TestOAuthHubic::refreshWithStoredToken()
     m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-r"), QString()));
 
     OAuthHubic flow(QStringLiteral("hubic"));
+
+    flow.grant();
     QVERIFY(m_browser->openedUrls().isEmpty());
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
     const Items body = decodedItems(m_hubic->tokenRequests().constFirst().body);
@@ -266,6 +269,7 @@ void TestOAuthHubic::credentialsOutcome()
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     OAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 
     QString gotEndpoint, token;
@@ -293,6 +297,7 @@ void TestOAuthHubic::slowCredentialsShowCancelWindow()
     QElapsedTimer timer;
     timer.start();
     OAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
     QVERIFY(answerer.done());
     QVERIFY(timer.elapsed() >= 900);
     QVERIFY(timer.elapsed() < 6000);
@@ -312,6 +317,7 @@ void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 
     flow.now = flow.tokenExpiry();
@@ -358,6 +364,7 @@ void TestOAuthHubic::storageTokenExpiry()
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
             QStringLiteral("second"), m_store->accountUrl().toString(), isoIn(3600)));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
 
     const QDateTime expiry = QDateTime::fromString(expires, Qt::ISODate);
@@ -380,6 +387,7 @@ void TestOAuthHubic::noCrossOriginRedirect()
             FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
     store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     OAuthHubic flow(QStringLiteral("hubic"));
+    flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
     QVERIFY(elsewhere.requests().isEmpty());
     QString endpoint, token;

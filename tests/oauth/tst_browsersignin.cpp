@@ -9,6 +9,7 @@
 #include "fakeoauthserver.h"
 #include "filewritewatch.h"
 #include "fixedports.h"
+#include "googledrivebuild.h"
 #include "logrecorder.h"
 #include "messageboxlog.h"
 #include "modalanswerer.h"
@@ -62,8 +63,9 @@ template <typename Flow>
 class ClockedFlow : public Flow
 {
 public:
-    ClockedFlow(const QString &group, const QDateTime *now)
-        : Flow(group)
+    template <typename Description>
+    ClockedFlow(const Description &description, const QDateTime *now)
+        : Flow(description)
         , m_now(now)
     {
     }
@@ -88,8 +90,15 @@ public:
     // Starts the fakes and points the service's settings at them.
     virtual bool listen() = 0;
     virtual FakeOAuthServer &oauth() = 0;
-    // Makes the flow, which signs in before it returns.
-    virtual std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const = 0;
+    // Makes the flow, which has not signed in.
+    virtual std::unique_ptr<BrowserSignIn> makeFlow(const QDateTime *now) const = 0;
+    // Makes the flow and signs it in, as its provider does.
+    std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const
+    {
+        std::unique_ptr<BrowserSignIn> flow = makeFlow(now);
+        flow->grant();
+        return flow;
+    }
     virtual QString scheme() const = 0;
     virtual QString name() const = 0;
     virtual QString scope() const = 0;
@@ -111,9 +120,9 @@ public:
         return true;
     }
     FakeOAuthServer &oauth() override { return m_oauth; }
-    std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const override
+    std::unique_ptr<BrowserSignIn> makeFlow(const QDateTime *now) const override
     {
-        return std::make_unique<ClockedFlow<OAuthGoogle>>(scheme(), now);
+        return std::make_unique<ClockedFlow<OAuthGoogle>>(MyDriveBuild, now);
     }
     QString scheme() const override { return QStringLiteral("gdrive"); }
     QString name() const override { return QStringLiteral("Google Drive"); }
@@ -143,7 +152,7 @@ public:
         return true;
     }
     FakeOAuthServer &oauth() override { return m_hubic.oauth(); }
-    std::unique_ptr<BrowserSignIn> signIn(const QDateTime *now) const override
+    std::unique_ptr<BrowserSignIn> makeFlow(const QDateTime *now) const override
     {
         return std::make_unique<ClockedFlow<OAuthHubic>>(scheme(), now);
     }
@@ -219,24 +228,17 @@ QSet<QHostAddress> listeningAddresses(quint16 port)
 
 // A provider of the service's flow, as the host holds one. Its devices are
 // of no matter here.
-class TestProvider : public RemoteServer
+class TestProvider : public RemoteServerOf<BrowserSignIn>
 {
 public:
     explicit TestProvider(std::function<BrowserSignIn *()> makeFlow)
-        : RemoteServer(QStringLiteral("test"), QString(), nullptr)
+        : RemoteServerOf(QStringLiteral("test"), "Test", QString(), nullptr)
         , m_makeFlow(std::move(makeFlow))
     {
     }
-    QString providerName() const override { return QStringLiteral("Test"); }
 
 protected:
-    // The provider may be gone when the flow's constructor returns, and
-    // with it this function: a copy runs.
-    BrowserSignIn *createSignIn(const QString &) override
-    {
-        const auto makeFlow = m_makeFlow;
-        return makeFlow();
-    }
+    BrowserSignIn *createFlow() override { return m_makeFlow(); }
     CloudFile *createFile(BrowserSignIn *, const QUrl &) override { return nullptr; }
 
 private:
@@ -356,6 +358,7 @@ private Q_SLOTS:
     void refusal();
     void cancel();
     void timeLimit();
+    void slowServerShowsCancelWindow_data();
     void slowServerShowsCancelWindow();
     void hugeTimeLimitIsALongOne();
     void takenPort_data();
@@ -722,7 +725,7 @@ void TestBrowserSignIn::providerDeletedDuringSignIn()
     QSettings().setValue(m_service->scheme() + QLatin1String("/oauth/signInTimeLimit"), 1);
     QPointer<BrowserSignIn> flow;
     auto *provider = new TestProvider([this, &flow] {
-        BrowserSignIn *made = signIn().release();
+        BrowserSignIn *made = m_service->makeFlow(&m_now).release();
         flow = made;
         return made;
     });
@@ -909,18 +912,33 @@ void TestBrowserSignIn::timeLimit()
     checkReceiverClosed();
 }
 
+void TestBrowserSignIn::slowServerShowsCancelWindow_data()
+{
+    QTest::addColumn<int>("delay"); // -1: the built-in second
+    QTest::addColumn<int>("earliest");
+    QTest::addColumn<int>("latest");
+    QTest::newRow("built-in delay") << -1 << 900 << 6000;
+    QTest::newRow("delay set") << 200 << 150 << 900;
+}
+
 void TestBrowserSignIn::slowServerShowsCancelWindow()
 {
+    QFETCH(int, delay);
+    QFETCH(int, earliest);
+    QFETCH(int, latest);
     store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
     QElapsedTimer timer;
     timer.start();
-    const auto flow = signIn();
+    const auto flow = m_service->makeFlow(&m_now);
+    if (delay >= 0)
+        flow->setCancelWindowDelay(delay);
+    flow->grant();
     QVERIFY(answerer.done());
-    QVERIFY(timer.elapsed() >= 900);
-    QVERIFY(timer.elapsed() < 6000);
+    QVERIFY(timer.elapsed() >= earliest);
+    QVERIFY(timer.elapsed() < latest);
     QCOMPARE(answerer.seen().title, QStringLiteral("Connexion à %1").arg(m_service->name()));
     QCOMPARE(answerer.seen().text,
              QStringLiteral("Connexion à %1 en cours, veuillez patienter.").arg(m_service->name()));

@@ -6,30 +6,33 @@
 
 #include <QtGlobal>
 
-// The constants in which the two Drive builds differ. The sources are
-// compiled once with KORVANEL_GDRIVE_APPFOLDER (documents in the
-// application's data folder) and once without (documents in the user's
-// drive).
-namespace GoogleDriveBuild {
+// What the two Drive plug-ins differ in: each gives one of these to the one
+// back-end. gdriveapp keeps the documents in the application's data folder,
+// gdrivefiles in the user's drive.
+struct GoogleDriveBuild
+{
+    // The provider's scheme, also the settings group of the tokens.
+    const char *scheme;
+    // The one OAuth scope token asked for.
+    const char *scope;
+    // The value of the listing's "spaces" query item.
+    const char *space;
+    // Drive's alias for the top folder of the space.
+    const char *rootId;
+    // The provider's display name, translated in the QObject context.
+    const char *displayName;
 
-#ifdef KORVANEL_GDRIVE_APPFOLDER
-inline constexpr char Scope[] = "https://www.googleapis.com/auth/drive.appfolder";
-inline constexpr char Space[] = "appDataFolder";
-inline constexpr char RootId[] = "appDataFolder";
-inline constexpr char Scheme[] = "gdapp";
-inline constexpr char DisplayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)");
-#else
-inline constexpr char Scope[] = "https://www.googleapis.com/auth/drive.file";
-inline constexpr char Space[] = "drive";
-inline constexpr char RootId[] = "root";
-inline constexpr char Scheme[] = "gdrive";
-inline constexpr char DisplayName[] = QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)");
-#endif
+    static constexpr char FolderMimeType[] = "application/vnd.google-apps.folder";
+    // The type of every document that the back-end creates.
+    static constexpr char DocumentMimeType[] = "application/qkorvanel";
+};
 
-inline constexpr char FolderMimeType[] = "application/vnd.google-apps.folder";
-// The type of every document that the back-end creates.
-inline constexpr char DocumentMimeType[] = "application/qkorvanel";
+inline constexpr GoogleDriveBuild AppFolderBuild{
+        "gdapp", "https://www.googleapis.com/auth/drive.appfolder", "appDataFolder", "appDataFolder",
+        QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)")};
 
-} // namespace GoogleDriveBuild
+inline constexpr GoogleDriveBuild MyDriveBuild{
+        "gdrive", "https://www.googleapis.com/auth/drive.file", "drive", "root",
+        QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)")};
 
 #endif // GOOGLEDRIVEBUILD_H

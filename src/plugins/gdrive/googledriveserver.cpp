@@ -5,25 +5,21 @@
 
 #include "googledrivebuild.h"
 #include "googlefile.h"
-#include "oauthgoogle.h"
 
+// Each plug-in compiles this file with the name of its build.
 GoogleDriveServer::GoogleDriveServer(QObject *parent)
-    : RemoteServer(QLatin1String(GoogleDriveBuild::Scheme),
-                   QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
+    : RemoteServerOf(QLatin1String(KORVANEL_GDRIVE_BUILD.scheme), KORVANEL_GDRIVE_BUILD.displayName,
+                     QStringLiteral(":/icons/Google-Drive-icon.png"), parent)
+    , m_build(KORVANEL_GDRIVE_BUILD)
 {
 }
 
-QString GoogleDriveServer::providerName() const
+OAuthGoogle *GoogleDriveServer::createFlow()
 {
-    return QObject::tr(GoogleDriveBuild::DisplayName);
+    return new OAuthGoogle(m_build);
 }
 
-BrowserSignIn *GoogleDriveServer::createSignIn(const QString &scheme)
+CloudFile *GoogleDriveServer::createFile(OAuthGoogle *flow, const QUrl &url)
 {
-    return new OAuthGoogle(scheme);
-}
-
-CloudFile *GoogleDriveServer::createFile(BrowserSignIn *signIn, const QUrl &url)
-{
-    return new GoogleFile(providerScheme(), static_cast<OAuthGoogle *>(signIn), url, nullptr);
+    return new GoogleFile(m_build, flow, url, nullptr);
 }

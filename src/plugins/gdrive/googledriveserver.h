@@ -4,11 +4,15 @@
 #ifndef GOOGLEDRIVESERVER_H
 #define GOOGLEDRIVESERVER_H
 
+#include "oauthgoogle.h"
 #include "remoteserver.h"
 
+struct GoogleDriveBuild;
+
 // Storage provider for Google Drive: gdriveapp and gdrivefiles are this
-// class over the two builds of the back-end, told apart by their scheme.
-class GoogleDriveServer : public RemoteServer
+// class over the one back-end, each plug-in giving its build
+// (googledrivebuild.h).
+class GoogleDriveServer : public RemoteServerOf<OAuthGoogle>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.korvanel.googleinterface")
@@ -17,13 +21,14 @@ class GoogleDriveServer : public RemoteServer
 public:
     explicit GoogleDriveServer(QObject *parent = nullptr);
 
-    QString providerName() const override;
-
 protected:
     // The flow's settings group is the scheme, so both builds keep their
     // own sign-in.
-    BrowserSignIn *createSignIn(const QString &scheme) override;
-    CloudFile *createFile(BrowserSignIn *signIn, const QUrl &url) override;
+    OAuthGoogle *createFlow() override;
+    CloudFile *createFile(OAuthGoogle *flow, const QUrl &url) override;
+
+private:
+    const GoogleDriveBuild &m_build;
 };
 
 #endif // GOOGLEDRIVESERVER_H

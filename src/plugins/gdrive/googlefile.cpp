@@ -7,7 +7,9 @@
 #include "gdrivelogging.h"
 #include "googledrivebuild.h"
 #include "googlefileobject.h"
-#include "oauthgoogle.h"
+#include "browsersignin.h"
+#include "oauthsettings.h"
+#include "settingskeys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,9 +114,12 @@ QString isFolderClause()
 
 } // namespace
 
-GoogleFile::GoogleFile(const QString &scheme, OAuthGoogle *oauth, const QUrl &url, QObject *parent)
-    : RemoteCloudFile(scheme, url, lcGoogleDrive(), parent)
-    , m_oauth(oauth)
+GoogleFile::GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url,
+                       QObject *parent)
+    : RemoteCloudFile(QLatin1String(build.scheme), signIn, url, lcGoogleDrive(), parent)
+    , m_build(build)
+    , m_apiBase(OAuthSettings(QLatin1String(build.scheme))
+                        .endpoint(SettingsKeys::ApiUrl, SettingsKeys::DefaultGoogleApiUrl, QString()))
 {
 }
 
@@ -128,38 +133,42 @@ QString GoogleFile::quoted(const QString &text)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
-QNetworkAccessManager *GoogleFile::networkManager() const
+GoogleFileObject *GoogleFile::newObject() const
 {
-    return m_oauth ? m_oauth->networkAccessManager() : nullptr;
-}
-
-QString GoogleFile::connectionLostText() const
-{
-    return tr("La connexion à Google Drive n'existe plus.");
+    return new GoogleFileObject(QLatin1String(m_build.rootId));
 }
 
 QUrl GoogleFile::filesUrl(const QString &path) const
 {
-    return m_oauth ? m_oauth->apiUrl(QLatin1String("/drive/v3/files") + path) : QUrl();
+    QUrl url = m_apiBase;
+    url.setPath(url.path() + QLatin1String("/drive/v3/files") + path);
+    return url;
 }
 
 QUrl GoogleFile::uploadUrl(const QString &path) const
 {
-    return m_oauth ? m_oauth->apiUrl(QLatin1String("/upload/drive/v3/files") + path) : QUrl();
+    QUrl url = m_apiBase;
+    url.setPath(url.path() + QLatin1String("/upload/drive/v3/files") + path);
+    return url;
 }
 
+// The device never renews the token: the provider does when it makes a
+// device (RemoteServer::cloudFile() asks the flow, which renews a token
+// within a minute of its expiry), and Google's tokens last an hour. A token
+// that expires while a device lives fails its requests with Drive's answer,
+// and the next device gets a renewed one.
 QNetworkRequest GoogleFile::driveRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
-    if (m_oauth)
-        request.setRawHeader("Authorization", "Bearer " + m_oauth->token().toUtf8());
+    if (signIn())
+        request.setRawHeader("Authorization", "Bearer " + signIn()->token().toUtf8());
     return request;
 }
 
 bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects)
 {
     QUrl url = filesUrl();
-    url.setQuery(encodedQuery({{QStringLiteral("spaces"), QLatin1String(GoogleDriveBuild::Space)},
+    url.setQuery(encodedQuery({{QStringLiteral("spaces"), QLatin1String(m_build.space)},
                                {QStringLiteral("q"), query},
                                {QStringLiteral("fields"), QLatin1String(ListFields)}}),
                  QUrl::StrictMode);
@@ -171,7 +180,7 @@ bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects
     const QJsonArray files =
             QJsonDocument::fromJson(reply.takeBody()).object().value(QLatin1String("files")).toArray();
     for (const QJsonValue &file : files) {
-        auto *object = new GoogleFileObject;
+        GoogleFileObject *object = newObject();
         object->from(file.toObject());
         objects.append(object);
     }
@@ -192,14 +201,14 @@ bool GoogleFile::listObjects(const CloudObject *folder)
 
 CloudObject *GoogleFile::getCloudObject()
 {
-    return new GoogleFileObject;
+    return newObject();
 }
 
 CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
 {
     status = PathNotFound;
-    CloudObject *result = new GoogleFileObject;
-    QString parentId = QLatin1String(GoogleDriveBuild::RootId);
+    CloudObject *result = newObject();
+    QString parentId = QLatin1String(m_build.rootId);
     QList<QString> ancestors{parentId};
 
     const QStringList components = url.path(QUrl::FullyDecoded).mid(1).split(QLatin1Char('/'));
@@ -287,7 +296,7 @@ bool GoogleFile::putFile()
     if (!reply)
         return false;
     if (status == PathPartial) {
-        GoogleFileObject created;
+        GoogleFileObject created{QString()};
         created.from(QJsonDocument::fromJson(reply.takeBody()).object());
         m_fileId = created.id();
     }
@@ -338,7 +347,7 @@ bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
     Reply reply = sendJson("POST", driveRequest(filesUrl()), json, MkdirSignature);
     if (!reply)
         return false;
-    GoogleFileObject created;
+    GoogleFileObject created{QString()};
     created.from(QJsonDocument::fromJson(reply.takeBody()).object());
     folder->cd(&created);
     return true;

@@ -7,26 +7,27 @@
 #include "remotecloudfile.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class OAuthGoogle;
+struct GoogleDriveBuild;
 class QJsonObject;
-class QNetworkAccessManager;
+class GoogleFileObject;
 class QNetworkRequest;
 
 // The Drive back-end's file device. Drive names files by identifier, the
 // device's URLs by path: every operation first resolves the paths it is
-// given, one listing request per path component.
+// given, one listing request per path component. The build says which
+// space of the drive it works in.
 class GoogleFile : public RemoteCloudFile
 {
     Q_OBJECT
 
 public:
-    GoogleFile(const QString &scheme, OAuthGoogle *oauth, const QUrl &url, QObject *parent = nullptr);
+    GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url,
+               QObject *parent = nullptr);
     ~GoogleFile() override;
 
     // Runs a Drive search; new objects, owned by the caller, are appended.
@@ -48,10 +49,6 @@ public:
 
     // A text as a string literal of the Drive search syntax.
     static QString quoted(const QString &text);
-
-protected:
-    QNetworkAccessManager *networkManager() const override;
-    QString connectionLostText() const override;
 
 private:
     // A request to Google's API host carrying the access token.
@@ -77,8 +74,13 @@ private:
     Reply sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json,
                    const char *signature);
 
+    GoogleFileObject *newObject() const;
+
+    const GoogleDriveBuild &m_build;
+    // Google's API host: the setting ApiUrl (settingskeys.h), for tests and
+    // proxies.
+    const QUrl m_apiBase;
     QString m_fileId;
-    QPointer<OAuthGoogle> m_oauth;
 };
 
 #endif // GOOGLEFILE_H

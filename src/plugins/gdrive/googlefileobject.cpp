@@ -24,9 +24,9 @@ QString sharedType(const QString &type)
 
 } // namespace
 
-GoogleFileObject::GoogleFileObject()
+GoogleFileObject::GoogleFileObject(const QString &rootId)
 {
-    m_id = QLatin1String(GoogleDriveBuild::RootId);
+    m_id = rootId;
     m_contentType = QLatin1String(GoogleDriveBuild::FolderMimeType);
     m_isFolder = true;
     m_bytes = 0;

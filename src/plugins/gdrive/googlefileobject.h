@@ -16,8 +16,8 @@ class QJsonObject;
 class GoogleFileObject : public CloudObject
 {
 public:
-    // The root folder of the build's space.
-    GoogleFileObject();
+    // The top folder of a build's space (GoogleDriveBuild::rootId).
+    explicit GoogleFileObject(const QString &rootId);
 
     // The identifier of the folder that holds the object.
     QString parent() const override;

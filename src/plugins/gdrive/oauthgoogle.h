@@ -6,25 +6,19 @@
 
 #include "browsersignin.h"
 
-#include <QString>
-#include <QUrl>
+struct GoogleDriveBuild;
 
 // Signs the Drive back-end in to Google and keeps its tokens in the
 // encrypted token store; the browser's answer comes back to 127.0.0.1:5479.
-// The constructor signs in before it returns.
+// The sign-in itself is the shared one: Google needs no step of its own.
 class OAuthGoogle : public BrowserSignIn
 {
     Q_OBJECT
 
 public:
-    // group: the provider's scheme, also the settings group of its tokens.
-    explicit OAuthGoogle(const QString &group, QObject *parent = nullptr);
-
-    // A URL on Google's API host (a setting, for tests and proxies).
-    QUrl apiUrl(const QString &path) const;
-
-private:
-    QUrl m_apiBase;
+    // The build gives the scheme (the settings group of the tokens) and
+    // the scope.
+    explicit OAuthGoogle(const GoogleDriveBuild &build, QObject *parent = nullptr);
 };
 
 #endif // OAUTHGOOGLE_H

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <optional>
 
@@ -68,21 +69,15 @@ std::optional<QByteArray> expectedBodyMd5(const QNetworkReply &reply)
 } // namespace
 
 HubicFile::HubicFile(const QString &scheme, OAuthHubic *flow, const QUrl &url)
-    : RemoteCloudFile(scheme, url, lcHubic(), nullptr)
-    , m_oauthFlow(flow)
+    : RemoteCloudFile(scheme, flow, url, lcHubic(), nullptr)
 {
 }
 
 HubicFile::~HubicFile() = default;
 
-QNetworkAccessManager *HubicFile::networkManager() const
+OAuthHubic *HubicFile::flow() const
 {
-    return m_oauthFlow ? m_oauthFlow->networkAccessManager() : nullptr;
-}
-
-QString HubicFile::connectionLostText() const
-{
-    return tr("La connexion à hubiC n'existe plus.");
+    return static_cast<OAuthHubic *>(signIn());
 }
 
 CloudObject *HubicFile::getCloudObject()
@@ -188,7 +183,7 @@ bool HubicFile::mkdir(CloudObject *folder, const QString &name)
 
 bool HubicFile::listObjects(const CloudObject *folder)
 {
-    if (signIn() != StepOutcome::Done)
+    if (renewCredentials() != StepOutcome::Done)
         return false;
     const QString path = folder ? folder->fullPath().mid(1) : QString();
     const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path="
@@ -216,25 +211,30 @@ bool HubicFile::listObjects(const CloudObject *folder)
     return true;
 }
 
-RemoteCloudFile::StepOutcome HubicFile::signIn()
+// The storage credentials expire on their own, apart from the access token,
+// and a device may outlive them: before every request the device asks the
+// flow for them (OAuthHubic::authenticate()), which signs in again only when
+// they expire within the renewal margin, and otherwise costs nothing.
+RemoteCloudFile::StepOutcome HubicFile::renewCredentials()
 {
-    if (!m_oauthFlow) {
+    if (!flow()) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
     // The sign-in may wait in an event loop of its own: the device or the
     // flow may go meanwhile.
-    const QPointer<OAuthHubic> flow = m_oauthFlow;
+    const QPointer<OAuthHubic> signingIn = flow();
     QString endpoint = m_storageEndpoint;
     QString token = m_storageToken;
-    const StepOutcome outcome = runStep([&flow, &endpoint, &token] { flow->authenticate(endpoint, token); },
-                                        [&flow] {
-                                            if (flow)
-                                                SignInWait::cancelPending(flow->serviceName());
-                                        });
+    const StepOutcome outcome = runStep(
+            [&signingIn, &endpoint, &token] { signingIn->authenticate(endpoint, token); },
+            [&signingIn] {
+                if (signingIn)
+                    SignInWait::cancelPending(signingIn->serviceName());
+            });
     if (outcome != StepOutcome::Done)
         return outcome;
-    if (!m_oauthFlow) {
+    if (!flow()) {
         setFailure(QNetworkReply::OperationCanceledError, connectionLostText());
         return StepOutcome::Failed;
     }
@@ -252,7 +252,7 @@ RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QS
         refuseName(path);
         return Reply::failed();
     }
-    const StepOutcome signedIn = signIn();
+    const StepOutcome signedIn = renewCredentials();
     if (signedIn != StepOutcome::Done)
         return replyOf(signedIn);
     const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + encoded, QUrl::StrictMode);

@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 class OAuthHubic;
@@ -16,7 +15,8 @@ class OAuthHubic;
 // A file of the hubiC object storage, in the container "default": the
 // whole-file device of the storage framework, with its remote operations
 // carried out as object-storage requests. Each request first asks the
-// sign-in flow for the current endpoint and storage token.
+// sign-in flow for the current endpoint and storage token (see
+// renewCredentials()).
 class HubicFile : public RemoteCloudFile
 {
     Q_OBJECT
@@ -39,10 +39,6 @@ public:
     bool getFile() override;
     bool putFile() override;
 
-protected:
-    QNetworkAccessManager *networkManager() const override;
-    QString connectionLostText() const override;
-
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -50,11 +46,12 @@ private:
     // the path.
     Reply requestObject(const QByteArray &verb, const QString &path, const Headers &headers,
                         const QByteArray &body, Progress progress, const char *failurePrefix);
-    StepOutcome signIn();
+    StepOutcome renewCredentials();
+    // The flow given to the constructor; null once it is gone.
+    OAuthHubic *flow() const;
     QNetworkRequest storageRequest(const QUrl &url, const Headers &headers = Headers()) const;
     void refuseName(const QString &path);
 
-    QPointer<OAuthHubic> m_oauthFlow;
     QString m_storageEndpoint;
     QString m_storageToken;
 };

@@ -4,24 +4,19 @@
 #include "hubicserver.h"
 
 #include "hubicfile.h"
-#include "oauthhubic.h"
 
 HubicServer::HubicServer(QObject *parent)
-    : RemoteServer(QStringLiteral("hubic"), QStringLiteral(":/icons/hubic_32px.png"), parent)
+    : RemoteServerOf(QStringLiteral("hubic"), QT_TRANSLATE_NOOP("QObject", "Cloud HubiC"),
+                     QStringLiteral(":/icons/hubic_32px.png"), parent)
 {
 }
 
-QString HubicServer::providerName() const
+OAuthHubic *HubicServer::createFlow()
 {
-    return tr("Cloud HubiC");
+    return new OAuthHubic(providerScheme());
 }
 
-BrowserSignIn *HubicServer::createSignIn(const QString &scheme)
+CloudFile *HubicServer::createFile(OAuthHubic *flow, const QUrl &url)
 {
-    return new OAuthHubic(scheme);
-}
-
-CloudFile *HubicServer::createFile(BrowserSignIn *signIn, const QUrl &url)
-{
-    return new HubicFile(providerScheme(), static_cast<OAuthHubic *>(signIn), url);
+    return new HubicFile(providerScheme(), flow, url);
 }

@@ -4,10 +4,11 @@
 #ifndef HUBICSERVER_H
 #define HUBICSERVER_H
 
+#include "oauthhubic.h"
 #include "remoteserver.h"
 
 // Storage provider for the hubiC object storage.
-class HubicServer : public RemoteServer
+class HubicServer : public RemoteServerOf<OAuthHubic>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.korvanel.hubicinterface")
@@ -15,13 +16,11 @@ class HubicServer : public RemoteServer
 public:
     explicit HubicServer(QObject *parent = nullptr);
 
-    QString providerName() const override;
-
 protected:
-    BrowserSignIn *createSignIn(const QString &scheme) override;
+    OAuthHubic *createFlow() override;
     // Its devices reach the object store with the endpoint and token that
     // the flow's credentials step gives.
-    CloudFile *createFile(BrowserSignIn *signIn, const QUrl &url) override;
+    CloudFile *createFile(OAuthHubic *flow, const QUrl &url) override;
 };
 
 #endif // HUBICSERVER_H

@@ -6,6 +6,7 @@
 #include "hubiclogging.h"
 #include "o2settingsstore.h"
 #include "oauthsettings.h"
+#include "settingskeys.h"
 #include "tokentext.h"
 
 #include <QJsonDocument>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QString DefaultApiUrl = QStringLiteral("https://api.hubic.com");
 // The client's redirect URI as hubiC has it registered, which it takes only
 // as written: localhost, where the receiver answers on both loopback addresses.
 const QString RedirectUri = QStringLiteral("http://localhost:8080/");
@@ -30,22 +30,28 @@ const QString DefaultClientId = QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc
 const QString DefaultClientSecret =
         QStringLiteral("Rk3vN8qW2xLp7bTz5mHd9sYc4fJg6aQe1uVn0wKr8tBy3hXo5jDl7iFs2eMa9cPz");
 
+// hubiC takes no PKCE; its token reply's type is kept beside the tokens.
+BrowserSignIn::Service hubicService()
+{
+    return {QStringLiteral("hubiC"),
+            QUrl(RedirectUri),
+            DefaultClientId,
+            DefaultClientSecret,
+            SettingsKeys::ApiUrl,
+            SettingsKeys::DefaultHubicApiUrl,
+            AuthorizationPath,
+            TokenPath,
+            Scope,
+            false,
+            {SettingsKeys::TokenType}};
+}
+
 } // namespace
 
-OAuthHubic::OAuthHubic(const QString &keyPrefix, QObject *parent)
-    : BrowserSignIn(keyPrefix,
-                    {QStringLiteral("hubiC"), QUrl(RedirectUri), DefaultClientId, DefaultClientSecret},
-                    parent)
+OAuthHubic::OAuthHubic(const QString &scheme, QObject *parent)
+    : BrowserSignIn(scheme, hubicService(), parent)
+    , m_credentialsUrl(serviceUrl(CredentialsPath))
 {
-    const OAuthSettings settings(keyPrefix);
-    const QString api = QStringLiteral("apiUrl");
-    setEndpoints(settings.endpoint(api, DefaultApiUrl, AuthorizationPath),
-                 settings.endpoint(api, DefaultApiUrl, TokenPath));
-    m_credentialsUrl = settings.endpoint(api, DefaultApiUrl, CredentialsPath);
-    setScopeToken(Scope);
-    turnPkceOff();
-
-    grant();
 }
 
 void OAuthHubic::authenticate(QString &endpoint, QString &token)
@@ -57,14 +63,6 @@ void OAuthHubic::authenticate(QString &endpoint, QString &token)
         return;
     endpoint = m_storageEndpoint;
     token = m_storageToken;
-}
-
-void OAuthHubic::storeTokens()
-{
-    BrowserSignIn::storeTokens();
-    // No slash: the key is "hubictoken_type", as the stored settings have it.
-    tokenStore()->setValue(key("token_type"),
-                           extraTokens().value(QStringLiteral("token_type")).toString());
 }
 
 void OAuthHubic::continueAfterTokens()

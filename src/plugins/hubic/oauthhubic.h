@@ -16,15 +16,14 @@ class QNetworkReply;
 // Sign-in of the hubiC storage: the browser sign-in with a redirect to
 // localhost:8080, then the storage credentials (object storage endpoint and
 // token) fetched from the account interface with the access token. A
-// sign-in ends once the credentials are there. The constructor signs in
-// before it returns.
+// sign-in ends once the credentials are there.
 class OAuthHubic : public BrowserSignIn
 {
     Q_OBJECT
 
 public:
-    // keyPrefix names the token-store keys and the settings group ("hubic").
-    explicit OAuthHubic(const QString &keyPrefix, QObject *parent = nullptr);
+    // The scheme names the token-store keys and the settings ("hubic").
+    explicit OAuthHubic(const QString &scheme, QObject *parent = nullptr);
 
     // Signs in again when the storage token is about to expire, then hands
     // out the storage endpoint (account URL + "/default") and token.
@@ -33,7 +32,8 @@ public:
     static constexpr quint16 RedirectPort = 8080;
 
 Q_SIGNALS:
-    // The storage credentials are available.
+    // The storage credentials are available. Kept for the host: nothing in
+    // the plug-ins connects it.
     void connected();
 
 public Q_SLOTS:
@@ -41,7 +41,6 @@ public Q_SLOTS:
     void onAuthenticated();
 
 protected:
-    void storeTokens() override;
     void continueAfterTokens() override;
     void tokenRequestFailed(QNetworkReply::NetworkError error, const QString &errorText) override;
     void signInEnded() override;

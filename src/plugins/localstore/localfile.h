@@ -31,6 +31,7 @@ public:
     bool getFile() override;
     bool putFile() override;
 
+    // Does nothing: kept for the host, which may call it.
     void setApiData(const QString &, const QString &);
 
     // The local path, with native separators, of a file URL.

@@ -4,11 +4,13 @@
 #ifndef REMOTECLOUDFILE_H
 #define REMOTECLOUDFILE_H
 
+#include "browsersignin.h"
 #include "cloudfile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -23,10 +25,31 @@ class ReplyWait;
 // another host, gives up a transfer that brings no byte for the transfer
 // time limit or moves less than the minimum rate averaged over it, takes no
 // reply body over the download limit, and is waited for in a nested event
-// loop. Only a reply that finished, or that reported its error, tells how a
-// request went: abort(), a stalled transfer, or the loop ended by anyone
-// else fail it as cancelled; when the device itself is deleted meanwhile,
-// nothing of it is touched again.
+// loop. The device goes through the provider's sign-in flow, which it does
+// not own: the flow's manager sends the requests, and once the flow is gone
+// every request fails with the connection-lost text.
+//
+// Nested waits. A request (send(), over a ReplyWait) and a sign-in (run by
+// runStep(), over the flow's SignInWait) each wait in an event loop of
+// their own, in which the host goes on: one wait may start inside another,
+// and the events handled there may delete the device, the flow or the
+// provider. Every wait ends with an outcome of one of three kinds:
+//  - it ended by itself: the reply finished or reported its error, or the
+//    flow ended its sign-in (ReplyWait::Finished or Failed; SignInWait
+//    Succeeded or Failed); the error is on the reply or the flow;
+//  - it was ended from outside, by one of these only: abort() on this
+//    device (the host's Cancel), which cancels its request waits and, in a
+//    step, the pending sign-in; the Cancel window or the time limit of a
+//    sign-in; a stalled transfer; the reply or its manager deleted with the
+//    flow; or anyone quitting its loop (QCoreApplication::quit()). The
+//    operation then fails, as cancelled, stalled or with the connection
+//    lost, and nothing is tried again;
+//  - the object that waits went away (ReplyWait and SignInWait
+//    GuardDestroyed, StepOutcome::DeviceGone, Reply::deviceGone()): the
+//    caller returns at once, touching no member, and so does each caller
+//    up the stack.
+// The outcome types are [[nodiscard]]: a caller that dropped one would go
+// on over an object that may be gone.
 class RemoteCloudFile : public CloudFile
 {
     Q_OBJECT
@@ -36,9 +59,9 @@ public:
     static constexpr qint64 DefaultMinimumTransferRate = 1024;
 
     // The largest reply body taken: MaximumSize, unless set lower.
-    qint64 downloadLimit() const;
     void setDownloadLimit(qint64 limit);
-    // The transfer time limit, from the provider's settings unless set.
+    // The transfer time limit: the provider's setting TransferTimeLimit
+    // (settingskeys.h) unless set.
     int transferTimeLimit() const;
     void setTransferTimeLimit(int milliseconds);
     // Bytes a second, sent and received together, that a transfer must
@@ -77,7 +100,7 @@ protected:
     };
 
     // What a request brought back. The reply goes with it, released later.
-    class Reply
+    class [[nodiscard]] Reply
     {
     public:
         // The request finished without error.
@@ -119,21 +142,24 @@ protected:
 
     // The outcome of a step of an operation: it may go on; it failed, with
     // the error on the device; or the device was deleted meanwhile.
-    enum class StepOutcome {
+    enum class [[nodiscard]] StepOutcome {
         Done,
         Failed,
         DeviceGone
     };
 
-    // The debug lines of failed requests go to the back-end's category.
-    RemoteCloudFile(const QString &scheme, const QUrl &url, const QLoggingCategory &logCategory,
-                    QObject *parent);
+    // The requests go through the signed-in flow; the debug lines of failed
+    // requests go to the back-end's category.
+    RemoteCloudFile(const QString &scheme, BrowserSignIn *signIn, const QUrl &url,
+                    const QLoggingCategory &logCategory, QObject *parent);
 
+    // The provider's flow; null once it is gone.
+    BrowserSignIn *signIn() const { return m_signIn; }
     // The manager of the requests; null once the connection to the service
     // is gone.
-    virtual QNetworkAccessManager *networkManager() const = 0;
+    QNetworkAccessManager *networkManager() const;
     // The error text of a request that the connection's end prevents.
-    virtual QString connectionLostText() const = 0;
+    QString connectionLostText() const;
 
     // Sends the request and waits for it. The error code and text on the
     // device are the reply's, or say why the request did not finish; on a
@@ -158,6 +184,8 @@ private:
     QString stalledText() const;
 
     const QLoggingCategory &m_logCategory;
+    QPointer<BrowserSignIn> m_signIn;
+    const QString m_serviceName;
     QList<ReplyWait *> m_waits;
     std::function<void()> m_cancelStep;
     qint64 m_downloadLimit = MaximumSize;

@@ -3,9 +3,11 @@
 
 #include "remotecloudfile.h"
 
+#include "browsersignin.h"
 #include "oauthsettings.h"
 #include "replybodyreader.h"
 #include "replywait.h"
+#include "settingskeys.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -55,20 +57,28 @@ void RemoteCloudFile::Reply::LaterDeleter::operator()(QNetworkReply *reply) cons
     reply->deleteLater();
 }
 
-RemoteCloudFile::RemoteCloudFile(const QString &scheme, const QUrl &url,
+RemoteCloudFile::RemoteCloudFile(const QString &scheme, BrowserSignIn *signIn, const QUrl &url,
                                  const QLoggingCategory &logCategory, QObject *parent)
     : CloudFile(scheme, url, parent)
     , m_logCategory(logCategory)
-    , m_transferTimeLimitMs(OAuthSettings(scheme).transferTimeLimitMs())
+    , m_signIn(signIn)
+    , m_serviceName(signIn ? signIn->serviceName() : QString())
+    , m_transferTimeLimitMs(OAuthSettings(scheme).milliseconds(SettingsKeys::TransferTimeLimit,
+                                                               SettingsKeys::DefaultTransferTimeLimitSecs))
 {
     connect(this, &CloudFile::operationAborted, this, &RemoteCloudFile::cancelOperation);
 }
 
 RemoteCloudFile::~RemoteCloudFile() = default;
 
-qint64 RemoteCloudFile::downloadLimit() const
+QNetworkAccessManager *RemoteCloudFile::networkManager() const
 {
-    return m_downloadLimit;
+    return m_signIn ? m_signIn->networkAccessManager() : nullptr;
+}
+
+QString RemoteCloudFile::connectionLostText() const
+{
+    return tr("La connexion à %1 n'existe plus.").arg(m_serviceName);
 }
 
 void RemoteCloudFile::setDownloadLimit(qint64 limit)
