@@ -182,7 +182,7 @@ class TestClaExport : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
@@ -572,7 +572,7 @@ void TestClaExport::frequentUsesGoToTheirAccounts()
 {
     HostRecords host;
     host.accounts = {Account(1), Account(2)};
-    for (const auto &[account, name] : QList<QPair<int, QString>>{{1, "a"}, {2, "b"}, {9, "orphan"}, {1, "d"}}) {
+    for (const auto &[account, name] : QList<QPair<int, QString>>{{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {9, QStringLiteral("orphan")}, {1, QStringLiteral("d")}}) {
         FrequentUse use;
         use.accountId = account;
         use.name = name;
@@ -592,7 +592,7 @@ void TestClaExport::frequentUsesGoToTheirAccounts()
     QStringList names;
     for (const FrequentUse &use : back.frequentUses)
         names.append(QStringLiteral("%1:%2").arg(use.accountId).arg(use.name));
-    QCOMPARE(names, QStringList({"1:a", "1:d", "2:b"}));
+    QCOMPARE(names, QStringList({QStringLiteral("1:a"), QStringLiteral("1:d"), QStringLiteral("2:b")}));
     QCOMPARE(back.transactions.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(back.transactions.at(i).name, host.transactions.at(i).name);
