@@ -134,7 +134,8 @@ void TestCloudObject::cdIntoChildAndBack()
     const QString start = folder.fullPath();
 
     CloudObject child;
-    child.setFromStdPath(start + (start.endsWith(QLatin1Char('/')) ? QStringLiteral("") : QStringLiteral("/")) + QStringLiteral("sub"));
+    child.setFromStdPath(start + (start.endsWith(QLatin1Char('/')) ? QStringLiteral("") : QStringLiteral("/"))
+                         + QStringLiteral("sub"));
     QCOMPARE(child.filePath(), start);
 
     folder.cd(&child);

@@ -162,18 +162,24 @@ void TestExplorerModel::filters_data()
     QTest::newRow("one pattern") << QStringList{QStringLiteral("*.cla")} << false
                                  << folders + QStringList{QStringLiteral("budget.cla"), QStringLiteral("a.cla")};
     QTest::newRow("one pattern, hidden shown")
-            << QStringList{QStringLiteral("*.cla")} << true
-            << folders + QStringList{QStringLiteral(".cache"), QStringLiteral("budget.cla"), QStringLiteral("a.cla")};
+        << QStringList{QStringLiteral("*.cla")} << true
+        << folders + QStringList{QStringLiteral(".cache"), QStringLiteral("budget.cla"), QStringLiteral("a.cla")};
     QTest::newRow("everything") << QStringList{QStringLiteral("*")} << false
-                                << folders + QStringList{QStringLiteral("budget.cla"), QStringLiteral("BUDGET.CLA"), QStringLiteral("budget.cla.bak"),
-                                                         QStringLiteral("notes.txt"), QStringLiteral("a.cla")};
+                                << folders
+                                       + QStringList{QStringLiteral("budget.cla"), QStringLiteral("BUDGET.CLA"),
+                                                     QStringLiteral("budget.cla.bak"), QStringLiteral("notes.txt"),
+                                                     QStringLiteral("a.cla")};
     QTest::newRow("everything, hidden shown")
-            << QStringList{QStringLiteral("*")} << true
-            << folders + QStringList{QStringLiteral(".cache"), QStringLiteral("budget.cla"), QStringLiteral("BUDGET.CLA"), QStringLiteral("budget.cla.bak"),
-                                     QStringLiteral("notes.txt"), QStringLiteral(".profile"), QStringLiteral("a.cla")};
+        << QStringList{QStringLiteral("*")} << true
+        << folders + QStringList{QStringLiteral(".cache"),     QStringLiteral("budget.cla"),
+                                 QStringLiteral("BUDGET.CLA"), QStringLiteral("budget.cla.bak"),
+                                 QStringLiteral("notes.txt"),  QStringLiteral(".profile"),
+                                 QStringLiteral("a.cla")};
     QTest::newRow("no pattern") << QStringList() << false << folders;
     QTest::newRow("two patterns") << QStringList{QStringLiteral("*.cla"), QStringLiteral("*.bak")} << false
-                                  << folders + QStringList{QStringLiteral("budget.cla"), QStringLiteral("budget.cla.bak"), QStringLiteral("a.cla")};
+                                  << folders
+                                         + QStringList{QStringLiteral("budget.cla"), QStringLiteral("budget.cla.bak"),
+                                                       QStringLiteral("a.cla")};
     QTest::newRow("single character") << QStringList{QStringLiteral("?.cla")} << false
                                       << folders + QStringList{QStringLiteral("a.cla")};
     QTest::newRow("case matters") << QStringList{QStringLiteral("*.CLA")} << false
@@ -239,12 +245,15 @@ void TestExplorerModel::sortOrder_data()
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList foldersFirst = {QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("A.cla"), QStringLiteral("b.cla"), QStringLiteral("c.cla")};
+    const QStringList foldersFirst = {QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("A.cla"),
+                                      QStringLiteral("b.cla"), QStringLiteral("c.cla")};
     QTest::newRow("name, descending") << 0 << Qt::DescendingOrder << foldersFirst;
     QTest::newRow("size, descending") << 1 << Qt::DescendingOrder << foldersFirst;
     QTest::newRow("date, descending") << 2 << Qt::DescendingOrder << foldersFirst;
-    QTest::newRow("name, ascending")
-            << 0 << Qt::AscendingOrder << QStringList{QStringLiteral("c.cla"), QStringLiteral("b.cla"), QStringLiteral("A.cla"), QStringLiteral("Zeta"), QStringLiteral("alpha")};
+    QTest::newRow("name, ascending") << 0 << Qt::AscendingOrder
+                                     << QStringList{QStringLiteral("c.cla"), QStringLiteral("b.cla"),
+                                                    QStringLiteral("A.cla"), QStringLiteral("Zeta"),
+                                                    QStringLiteral("alpha")};
 }
 
 void TestExplorerModel::sortOrder()
@@ -270,7 +279,8 @@ void TestExplorerModel::viewStartsWithFoldersFirst()
     m.model.onUpdateObjects(listing({{QStringLiteral("b.cla")},
                                      {QStringLiteral("docs"), true},
                                      {QStringLiteral("a.cla")}}));
-    QCOMPARE(shownNames(m.sorted), QStringList({QStringLiteral("docs"), QStringLiteral("a.cla"), QStringLiteral("b.cla")}));
+    QCOMPARE(shownNames(m.sorted),
+             QStringList({QStringLiteral("docs"), QStringLiteral("a.cla"), QStringLiteral("b.cla")}));
 }
 
 void TestExplorerModel::bytesToHuman_data()
@@ -392,9 +402,9 @@ void TestExplorerModel::icons()
     QVERIFY(QDir::setCurrent(work.path()));
     std::unique_ptr<TinyIconTheme> icons;
     if (theme) {
-        icons = std::make_unique<TinyIconTheme>(QStringList{QStringLiteral("text-plain"), QStringLiteral("image-png"),
-                                                           QStringLiteral("application-octet-stream"),
-                                                           QStringLiteral("inode-directory"), QStringLiteral("folder")});
+        icons = std::make_unique<TinyIconTheme>(QStringList{
+            QStringLiteral("text-plain"), QStringLiteral("image-png"), QStringLiteral("application-octet-stream"),
+            QStringLiteral("inode-directory"), QStringLiteral("folder")});
         QVERIFY(icons->isValid());
     }
 

@@ -199,12 +199,16 @@ void TestFilePicker::filterEntries_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("empty") << "" << QStringList();
-    QTest::newRow("one entry") << QStringLiteral("Fichier korvanel (*.cla)") << QStringList{QStringLiteral("Fichier korvanel (*.cla)")};
-    QTest::newRow("two entries") << QStringLiteral("A (*.cla);;B (*)") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
-    QTest::newRow("by lines") << QStringLiteral("A (*.cla)\nB (*)") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
+    QTest::newRow("one entry") << QStringLiteral("Fichier korvanel (*.cla)")
+                               << QStringList{QStringLiteral("Fichier korvanel (*.cla)")};
+    QTest::newRow("two entries") << QStringLiteral("A (*.cla);;B (*)")
+                                 << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
+    QTest::newRow("by lines") << QStringLiteral("A (*.cla)\nB (*)")
+                              << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
     QTest::newRow("separator wins over lines")
-            << QStringLiteral("A (*.cla);;B\nC") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B\nC")};
-    QTest::newRow("trailing separator") << QStringLiteral("A (*.cla);;") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("")};
+        << QStringLiteral("A (*.cla);;B\nC") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B\nC")};
+    QTest::newRow("trailing separator") << QStringLiteral("A (*.cla);;")
+                                        << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("")};
 }
 
 void TestFilePicker::filterEntries()
@@ -220,10 +224,13 @@ void TestFilePicker::filterPatterns_data()
 
     QTest::newRow("named") << QStringLiteral("Fichier korvanel (*.cla)") << QStringList{QStringLiteral("*.cla")};
     QTest::newRow("bare pattern") << QStringLiteral("*") << QStringList{QStringLiteral("*")};
-    QTest::newRow("two patterns") << QStringLiteral("Docs (*.cla  *.bak)") << QStringList{QStringLiteral("*.cla"), QStringLiteral("*.bak")};
+    QTest::newRow("two patterns") << QStringLiteral("Docs (*.cla  *.bak)")
+                                  << QStringList{QStringLiteral("*.cla"), QStringLiteral("*.bak")};
     QTest::newRow("empty parentheses") << "Rien ()" << QStringList();
     QTest::newRow("last parentheses") << QStringLiteral("Texte (*.txt)(*.md)") << QStringList{QStringLiteral("*.md")};
-    QTest::newRow("not at the end") << QStringLiteral("Tout (*) et plus") << QStringList{QStringLiteral("Tout"), QStringLiteral("(*)"), QStringLiteral("et"), QStringLiteral("plus")};
+    QTest::newRow("not at the end") << QStringLiteral("Tout (*) et plus")
+                                    << QStringList{QStringLiteral("Tout"), QStringLiteral("(*)"), QStringLiteral("et"),
+                                                   QStringLiteral("plus")};
     QTest::newRow("empty") << "" << QStringList();
 }
 
@@ -304,7 +311,8 @@ void TestFilePicker::themeIcons()
         }
         QVERIFY(child<QToolButton>(&dialog, "folderNewBtn")->icon().isNull());
     }
-    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"), QStringLiteral("list-remove")});
+    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"),
+                               QStringLiteral("list-remove")});
     QVERIFY(theme.isValid());
     CloudFileDialog dialog(QString(), true, &s.file);
     QCOMPARE(child<QToolButton>(&dialog, "cdToParent")->icon().name(), QStringLiteral("go-up"));
@@ -366,9 +374,10 @@ void TestFilePicker::browseFolders()
         pressOk(dialog);
     });
     QVERIFY(m_answered);
-    QCOMPARE(seen, QStringList({QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/docs/old "),
-                                QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/ docs,budget.cla,notes.txt"),
-                                QStringLiteral("/ docs,budget.cla,notes.txt"), QStringLiteral("/ docs,budget.cla,notes.txt")}));
+    QCOMPARE(seen, QStringList(
+                       {QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/docs/old "),
+                        QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/ docs,budget.cla,notes.txt"),
+                        QStringLiteral("/ docs,budget.cla,notes.txt"), QStringLiteral("/ docs,budget.cla,notes.txt")}));
     QCOMPARE(s.store.listings, 7);
     QCOMPARE(chosen, QUrl(QStringLiteral("mem:/notes.txt")));
 }
@@ -451,16 +460,19 @@ void TestFilePicker::filterChoice()
     QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}));
 
     combo->setCurrentIndex(1);
-    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
+    QCOMPARE(namesShown(&dialog),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     child<QCheckBox>(&dialog, "showHiddenFiles")->setChecked(true);
-    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral(".profile"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
+    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral(".profile"),
+                                               QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     combo->setCurrentIndex(0);
     QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}));
 
     Storage other;
     CloudFileDialog unfiltered(QString(), false, &other.file);
     QCOMPARE(child<QComboBox>(&unfiltered, "filterCombo")->count(), 0);
-    QCOMPARE(namesShown(&unfiltered), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
+    QCOMPARE(namesShown(&unfiltered),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
 }
 
 // A failed refresh keeps the rows; a failed listing of another folder
@@ -474,7 +486,8 @@ void TestFilePicker::failedListing()
     s.store.failList = true;
 
     child<QToolButton>(&dialog, "refreshView")->click();
-    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
+    QCOMPARE(namesShown(&dialog),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     // The rows of the folder left are not shown under the path of another.
     click(&dialog, QStringLiteral("docs"));
     QCOMPARE(pathShown(&dialog), QStringLiteral("/docs"));
@@ -491,10 +504,12 @@ void TestFilePicker::overtakenListing_data()
     QTest::addColumn<QString>("chosen"); // double-clicked last
     QTest::addColumn<QString>("url");
     // Before, the rows of /docs came last and showed under "/".
-    QTest::newRow("up") << QStringLiteral("up") << QStringLiteral("/") << QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}) << QStringLiteral("budget.cla")
-                        << "mem:/budget.cla";
-    QTest::newRow("refresh") << QStringLiteral("refresh") << QStringLiteral("/docs") << QStringList({QStringLiteral("old"), QStringLiteral("budget.cla")}) << QStringLiteral("budget.cla")
-                             << "mem:/docs/budget.cla";
+    QTest::newRow("up") << QStringLiteral("up") << QStringLiteral("/")
+                        << QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")})
+                        << QStringLiteral("budget.cla") << "mem:/budget.cla";
+    QTest::newRow("refresh") << QStringLiteral("refresh") << QStringLiteral("/docs")
+                             << QStringList({QStringLiteral("old"), QStringLiteral("budget.cla")})
+                             << QStringLiteral("budget.cla") << "mem:/docs/budget.cla";
 }
 
 // The user moves on while a listing waits, and the listing arrives last:
@@ -748,7 +763,8 @@ void TestFilePicker::contextMenu()
 
 void TestFilePicker::screenshot()
 {
-    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"), QStringLiteral("list-remove"), QStringLiteral("text-plain"),
+    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"),
+                               QStringLiteral("list-remove"), QStringLiteral("text-plain"),
                                QStringLiteral("application-octet-stream"), QStringLiteral("image-png")});
     QVERIFY(theme.isValid());
     Storage s;

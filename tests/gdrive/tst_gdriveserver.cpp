@@ -490,7 +490,8 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("tree");
 
-    const QStringList start{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+    const QStringList start{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                            QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     const int missing = CloudFile::MissingPathError;
     const int serverError = QNetworkReply::InternalServerError;
     const int folderThere = QNetworkReply::ContentOperationNotPermittedError;
@@ -499,20 +500,28 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     const QByteArray none;
 
     QTest::newRow("copy into another folder, under the target's name")
-            << false << QStringLiteral("/a/x.cla") << QStringLiteral("/b/z.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("POST")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/b/z.cla"), QStringLiteral("/top.cla")};
+        << false << QStringLiteral("/a/x.cla") << QStringLiteral("/b/z.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"),       QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/b/z.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("copy in the same folder")
-            << false << QStringLiteral("/a/x.cla") << QStringLiteral("/a/copie.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("POST")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/a/copie.cla"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+        << false << QStringLiteral("/a/x.cla") << QStringLiteral("/a/copie.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/copie.cla"), QStringLiteral("/a/x.cla"),
+                       QStringLiteral("/b"), QStringLiteral("/b/y.cla"),     QStringLiteral("/top.cla")};
     QTest::newRow("copy at the top of the space")
-            << false << QStringLiteral("/top.cla") << QStringLiteral("/haut 2.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("POST")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/haut 2.cla"), QStringLiteral("/top.cla")};
+        << false << QStringLiteral("/top.cla") << QStringLiteral("/haut 2.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"),       QStringLiteral("/a/x.cla"),    QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/haut 2.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("copy onto an existing file, replaced after the copy")
-            << false << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
-            << QStringList{QStringLiteral("POST"), QStringLiteral("DELETE")} << QStringList{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
-    QTest::newRow("failed copy keeps the target")
-            << false << "/a/x.cla" << "/b/y.cla" << QByteArray("POST") << false << serverError << QString()
-            << QStringList{QStringLiteral("POST")} << start;
+        << false << "/a/x.cla"
+        << "/b/y.cla" << none << true << 0 << QString() << QStringList{QStringLiteral("POST"), QStringLiteral("DELETE")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+    QTest::newRow("failed copy keeps the target") << false << "/a/x.cla"
+                                                  << "/b/y.cla" << QByteArray("POST") << false << serverError
+                                                  << QString() << QStringList{QStringLiteral("POST")} << start;
     QTest::newRow("copy onto itself") << false << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                       << QStringList() << start;
     QTest::newRow("copy of a missing source") << false << "/a/absent.cla" << "/b/y.cla" << none << false
@@ -525,25 +534,34 @@ void TestGoogleDriveServer::copiesAndRenames_data()
                                      << QStringList() << start;
 
     QTest::newRow("rename in its folder")
-            << true << QStringLiteral("/a/x.cla") << QStringLiteral("/a/w.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("PATCH")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/a/w.cla"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/a/w.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/w.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("rename into another folder")
-            << true << QStringLiteral("/a/x.cla") << QStringLiteral("/b/w.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("PATCH")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/w.cla"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/b/w.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/w.cla"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("rename up to the top")
-            << true << QStringLiteral("/a/x.cla") << QStringLiteral("/x.cla") << none << true << 0 << QString() << QStringList{QStringLiteral("PATCH")}
-            << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla"), QStringLiteral("/x.cla")};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/x.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                       QStringLiteral("/top.cla"), QStringLiteral("/x.cla")};
     QTest::newRow("rename onto an existing file, removed after the rename")
-            << true << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
-            << QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")} << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+        << true << "/a/x.cla"
+        << "/b/y.cla" << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                       QStringLiteral("/top.cla")};
     QTest::newRow("rename onto itself") << true << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                         << QStringList() << start;
     QTest::newRow("rename of a missing source keeps the target")
             << true << "/a/absent.cla" << "/b/y.cla" << none << false << missing << QString() << QStringList()
             << start;
-    QTest::newRow("failed rename keeps the target")
-            << true << "/a/x.cla" << "/b/y.cla" << QByteArray("PATCH") << false << serverError << QString()
-            << QStringList{QStringLiteral("PATCH")} << start;
+    QTest::newRow("failed rename keeps the target") << true << "/a/x.cla"
+                                                    << "/b/y.cla" << QByteArray("PATCH") << false << serverError
+                                                    << QString() << QStringList{QStringLiteral("PATCH")} << start;
     QTest::newRow("rename into a missing folder") << true << "/a/x.cla" << "/c/x.cla" << none << false
                                                   << missing << QString() << QStringList() << start;
     QTest::newRow("rename onto a folder") << true << "/top.cla" << "/a" << none << false << folderThere
@@ -637,7 +655,8 @@ void TestGoogleDriveServer::removes()
     QCOMPARE(requestLine(m_google.operationRequests().at(0)),
              "DELETE /drive/v3/files/" + m_ids[QStringLiteral("x.cla")].toLatin1() + " HTTP/1.1");
     QCOMPARE(ownHeaders(m_google.operationRequests().at(0)), QList<QByteArray>{"Authorization: Bearer access-1"});
-    QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")}));
+    QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                                  QStringLiteral("/top.cla")}));
 
     // Gone: a second removal finds nothing and sends nothing.
     m_google.clearRecords();

@@ -158,7 +158,9 @@ void TestOAuthHubic::browserSignIn()
     const QUrl opened = m_browser->openedUrls().constFirst();
     QCOMPARE(opened.path(), QStringLiteral("/oauth/auth/"));
     const Items query = decodedItems(opened.query(QUrl::FullyEncoded).toUtf8());
-    QCOMPARE(keysOf(query), QStringList({QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"), QStringLiteral("scope"), QStringLiteral("state")}));
+    QCOMPARE(keysOf(query),
+             QStringList({QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
+                          QStringLiteral("scope"), QStringLiteral("state")}));
     QCOMPARE(valueOf(query, QStringLiteral("client_id")), QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc6VnJ8fGa3U"));
     QCOMPARE(valueOf(query, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8080/"));
     QCOMPARE(valueOf(query, QStringLiteral("response_type")), QStringLiteral("code"));
@@ -169,7 +171,9 @@ void TestOAuthHubic::browserSignIn()
     // PKCE, which the service does not take.
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
     const Items token = decodedItems(m_hubic->tokenRequests().constFirst().body);
-    QCOMPARE(keysOf(token), QStringList({QStringLiteral("client_id"), QStringLiteral("client_secret"), QStringLiteral("code"), QStringLiteral("grant_type"), QStringLiteral("redirect_uri")}));
+    QCOMPARE(keysOf(token),
+             QStringList({QStringLiteral("client_id"), QStringLiteral("client_secret"), QStringLiteral("code"),
+                          QStringLiteral("grant_type"), QStringLiteral("redirect_uri")}));
     QCOMPARE(valueOf(token, QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
     QCOMPARE(valueOf(token, QStringLiteral("code")), m_hubic->oauth().code());
     QCOMPARE(valueOf(token, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8080/"));
@@ -191,7 +195,8 @@ void TestOAuthHubic::browserSignIn()
     QCOMPARE(stored(QStringLiteral("hubic/token")), QStringLiteral("access-b"));
     QCOMPARE(stored(QStringLiteral("hubic/refreshtoken")), QStringLiteral("refresh-b"));
     QVERIFY(qAbs(stored(QStringLiteral("hubic/expires")).toLongLong()
-                 - QDateTime::currentDateTime().addSecs(3600).toSecsSinceEpoch()) < 10);
+                 - QDateTime::currentDateTime().addSecs(3600).toSecsSinceEpoch())
+            < 10);
     QSettings settings;
     QVERIFY(settings.contains("hubictoken_type"));
     QCOMPARE(stored(QStringLiteral("hubictoken_type")), QString());
@@ -233,27 +238,27 @@ void TestOAuthHubic::credentialsOutcome_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("https endpoint")
-            << FakeHubicService::credentials(QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
-            << "https://storage.example/v1/AUTH_a/default" << QString();
+    QTest::newRow("https endpoint") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                                    << "https://storage.example/v1/AUTH_a/default" << QString();
     QTest::newRow("server error") << FakeOAuthServer::tokenError(500, "oops") << QString()
                                   << "^Error on account credential getting: .*Internal Server Error";
-    QTest::newRow("plain http elsewhere")
-            << FakeHubicService::credentials(QStringLiteral("st"), QStringLiteral("http://storage.example/v1/AUTH_a"), isoIn(3600))
-            << QString() << "unusable credentials";
+    QTest::newRow("plain http elsewhere") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("http://storage.example/v1/AUTH_a"), isoIn(3600))
+                                          << QString() << "unusable credentials";
     QTest::newRow("no endpoint") << FakeHubicService::credentials(QStringLiteral("st"), QString(), isoIn(3600))
                                  << QString() << "unusable credentials";
-    QTest::newRow("no token")
-            << FakeHubicService::credentials(QString(), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
-            << QString() << "unusable credentials";
+    QTest::newRow("no token") << FakeHubicService::credentials(
+        QString(), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                              << QString() << "unusable credentials";
     QTest::newRow("not json") << FakeHttpResponse::text("<html/>") << QString() << "unusable credentials";
     // Each would go into the header lines of every file request.
-    QTest::newRow("CR LF in the token")
-            << FakeHubicService::credentials(QStringLiteral("t\r\nX-Injected: yes"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
-            << QString() << "unusable credentials";
-    QTest::newRow("LF in the endpoint")
-            << FakeHubicService::credentials(QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a\nX-Injected: yes"), isoIn(3600))
-            << QString() << "unusable credentials";
+    QTest::newRow("CR LF in the token") << FakeHubicService::credentials(
+        QStringLiteral("t\r\nX-Injected: yes"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                                        << QString() << "unusable credentials";
+    QTest::newRow("LF in the endpoint") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a\nX-Injected: yes"), isoIn(3600))
+                                        << QString() << "unusable credentials";
 }
 
 void TestOAuthHubic::credentialsOutcome()
