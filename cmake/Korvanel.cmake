@@ -50,6 +50,7 @@ function(korvanel_apply_build_rules)
 endfunction()
 
 # korvanel_target_build_rules(<target>)
+# The warnings and the strict Qt defines of one target, for its own sources only.
 function(korvanel_target_build_rules target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_compile_definitions(${target} PRIVATE
