@@ -261,7 +261,8 @@ int fail(const QString &message)
 template<class Interface>
 Interface *load(const char *name, QString *error)
 {
-    QPluginLoader loader(QDir(QStringLiteral(KORVANEL_PLUGIN_DIR)).filePath(QStringLiteral("lib%1.so").arg(name)));
+    QPluginLoader loader(
+        QDir(QStringLiteral(KORVANEL_PLUGIN_DIR)).filePath(QStringLiteral("lib%1.so").arg(QLatin1String(name))));
     auto *plugin = qobject_cast<Interface *>(loader.instance());
     if (!plugin)
         *error = QStringLiteral("cannot load %1: %2").arg(QLatin1String(name), loader.errorString());

@@ -26,7 +26,43 @@ if(KORVANEL_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-add_compile_options(-Wall -Wextra)
+# korvanel_apply_build_rules()
+# Gives every library, plug-in and program of the project (tests, benchmarks
+# and fuzz targets included) the warnings and the strict Qt defines: no
+# implicit conversion between byte arrays, C strings, strings and URLs, no
+# Qt keywords that clash with other libraries' names, no foreach, checked
+# iterators and no narrowing in connect(). Called once all the folders are
+# read, so a new target needs no line of its own.
+function(korvanel_apply_build_rules)
+    set(folders "${PROJECT_SOURCE_DIR}")
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+        get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+                korvanel_target_build_rules(${target})
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
+
+# korvanel_target_build_rules(<target>)
+# The warnings and the strict Qt defines of one target, for its own sources only.
+function(korvanel_target_build_rules target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_FROM_ASCII
+        QT_NO_CAST_TO_ASCII
+        QT_NO_URL_CAST_FROM_STRING
+        QT_NO_CAST_FROM_BYTEARRAY
+        QT_NO_FOREACH
+        QT_NO_KEYWORDS
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+        QT_STRICT_ITERATORS)
+endfunction()
 
 # korvanel_add_plugin(<name> SOURCES ... [LIBRARIES ...])
 # Builds the Qt plug-in lib<name>.so into the staging folder and installs it.

@@ -229,7 +229,7 @@ bool CloudFile::isMode(QIODeviceBase::OpenMode flags) const
 
 void CloudFile::abort()
 {
-    emit operationAborted();
+    Q_EMIT operationAborted();
 }
 
 qint64 CloudFile::readData(char *data, qint64 maxSize)
@@ -280,7 +280,7 @@ void CloudFile::reportProgress(qint64 done, qint64 total)
     // Qt reports -1 for a total it does not know.
     if (total <= 0)
         return;
-    emit progress(int(qBound(qint64(0), done * 100 / total, qint64(100))));
+    Q_EMIT progress(int(qBound(qint64(0), done * 100 / total, qint64(100))));
 }
 
 CloudFile::Busy::Busy(CloudFile *file)

@@ -157,5 +157,5 @@ void ExplorerModel::onUpdateObjects(QList<CloudObject *> objects)
     beginInsertRows(QModelIndex(), 0, int(objects.size()) - 1);
     m_objects = objects;
     endInsertRows();
-    emit dataChanged(index(0, 0), index(int(m_objects.size()) - 1, ColumnCount - 1), {});
+    Q_EMIT dataChanged(index(0, 0), index(int(m_objects.size()) - 1, ColumnCount - 1), {});
 }

@@ -6,6 +6,7 @@
 #include "cloudfile.h"
 #include "cloudobject.h"
 #include "explorermodel.h"
+#include "ui_filepicker.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -30,11 +31,12 @@ QString joinPath(const QString &folder, const QString &name)
 CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file, QWidget *parent,
                                  Qt::WindowFlags flags)
     : QDialog(parent, flags)
+    , m_ui(std::make_unique<Ui::CloudFileDialog>())
     , m_file(file)
     , m_filter(std::move(filter))
     , m_saveMode(saveMode)
 {
-    setupUi(this);
+    m_ui->setupUi(this);
 
     m_model = new ExplorerModel;
     m_sortModel.setDynamicSortFilter(true);
@@ -49,31 +51,31 @@ CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file,
 
 CloudFileDialog::~CloudFileDialog()
 {
-    treeView->setModel(nullptr);
+    m_ui->treeView->setModel(nullptr);
     delete m_model;
     delete m_current;
 }
 
 void CloudFileDialog::setUpView()
 {
-    folderNewBtn->setVisible(m_saveMode);
-    nameEdit->setReadOnly(!m_saveMode);
-    addExtension->setEnabled(m_saveMode);
-    addExtension->setChecked(true);
+    m_ui->folderNewBtn->setVisible(m_saveMode);
+    m_ui->nameEdit->setReadOnly(!m_saveMode);
+    m_ui->addExtension->setEnabled(m_saveMode);
+    m_ui->addExtension->setChecked(true);
 
-    treeView->setModel(&m_sortModel);
-    treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    treeView->setRootIsDecorated(false);
-    treeView->setSortingEnabled(true);
-    treeView->setExpandsOnDoubleClick(false);
-    treeView->setFocus();
-    treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ui->treeView->setModel(&m_sortModel);
+    m_ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->treeView->setRootIsDecorated(false);
+    m_ui->treeView->setSortingEnabled(true);
+    m_ui->treeView->setExpandsOnDoubleClick(false);
+    m_ui->treeView->setFocus();
+    m_ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    showHiddenFiles->setChecked(false);
-    path->setText(QStringLiteral("/"));
+    m_ui->showHiddenFiles->setChecked(false);
+    m_ui->path->setText(QStringLiteral("/"));
 
     const QStringList filters = makeFiltersList(m_filter);
-    filterCombo->addItems(filters);
+    m_ui->filterCombo->addItems(filters);
     m_sortModel.setFilterList(
             cleanFilterList(filters.isEmpty() ? QStringLiteral("*") : filters.first()));
 
@@ -84,21 +86,21 @@ void CloudFileDialog::setUpView()
 void CloudFileDialog::connectSignals()
 {
     connect(m_deleteAction, &QAction::triggered, this, &CloudFileDialog::slotRmDir);
-    connect(filterCombo, &QComboBox::currentIndexChanged, this,
-            [this](int entry) { onFilterChanged(filterCombo->itemText(entry)); });
-    connect(cdToParent, &QToolButton::clicked, this, &CloudFileDialog::onCdUp);
-    connect(showHiddenFiles, &QCheckBox::toggled, &m_sortModel,
+    connect(m_ui->filterCombo, &QComboBox::currentIndexChanged, this,
+            [this](int entry) { onFilterChanged(m_ui->filterCombo->itemText(entry)); });
+    connect(m_ui->cdToParent, &QToolButton::clicked, this, &CloudFileDialog::onCdUp);
+    connect(m_ui->showHiddenFiles, &QCheckBox::toggled, &m_sortModel,
             &ExplorerSortedModel::setShowHiddenFiles);
-    connect(refreshView, &QToolButton::clicked, this, &CloudFileDialog::onViewRefresh);
-    connect(treeView, &QTreeView::doubleClicked, this, &CloudFileDialog::onDoubleClicked);
-    connect(treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
-    connect(treeView, &QTreeView::customContextMenuRequested, this,
+    connect(m_ui->refreshView, &QToolButton::clicked, this, &CloudFileDialog::onViewRefresh);
+    connect(m_ui->treeView, &QTreeView::doubleClicked, this, &CloudFileDialog::onDoubleClicked);
+    connect(m_ui->treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
+    connect(m_ui->treeView, &QTreeView::customContextMenuRequested, this,
             &CloudFileDialog::slotContextMenu);
     // By signature text: the list travels as the meta-type registered under
     // the name "QList<CloudObject*>".
     connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), this,
             SLOT(showListing(QList<CloudObject*>)));
-    connect(folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
+    connect(m_ui->folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
 }
 
 QUrl CloudFileDialog::selectedFile() const
@@ -138,7 +140,7 @@ void CloudFileDialog::onCdUp()
 
 void CloudFileDialog::onClicked(const QModelIndex &index)
 {
-    const QSignalBlocker blocker(treeView);
+    const QSignalBlocker blocker(m_ui->treeView);
     const CloudObject *object = ExplorerModel::objectAt(index);
     if (!object || !isAddressable(object))
         return;
@@ -147,18 +149,18 @@ void CloudFileDialog::onClicked(const QModelIndex &index)
         // The rows go: the object is gone afterwards.
         folderChanged();
     } else {
-        nameEdit->setText(object->fileName());
+        m_ui->nameEdit->setText(object->fileName());
     }
 }
 
 void CloudFileDialog::onDoubleClicked(const QModelIndex &index)
 {
-    const QSignalBlocker blocker(treeView);
+    const QSignalBlocker blocker(m_ui->treeView);
     const CloudObject *object = ExplorerModel::objectAt(index);
     // The click that came first has said why a name cannot be chosen.
     if (!object || object->isFolder() || object->fileName().contains(QLatin1Char('/')))
         return;
-    nameEdit->setText(object->fileName());
+    m_ui->nameEdit->setText(object->fileName());
     accept();
 }
 
@@ -191,12 +193,12 @@ void CloudFileDialog::onMkDir()
 
 void CloudFileDialog::accept()
 {
-    QString name = nameEdit->text();
+    QString name = m_ui->nameEdit->text();
     if (name.isEmpty())
         return;
 
     const QStringList &patterns = m_sortModel.filterList();
-    if (m_saveMode && addExtension->isChecked() && !patterns.isEmpty()) {
+    if (m_saveMode && m_ui->addExtension->isChecked() && !patterns.isEmpty()) {
         QString extension = patterns.first();
         if (extension.startsWith(QLatin1Char('*')))
             extension.remove(0, 1);
@@ -212,11 +214,11 @@ void CloudFileDialog::accept()
 
 void CloudFileDialog::slotContextMenu(const QPoint &position)
 {
-    if (!treeView->indexAt(position).isValid())
+    if (!m_ui->treeView->indexAt(position).isValid())
         return;
     QMenu menu(this);
     menu.addAction(m_deleteAction);
-    menu.exec(treeView->viewport()->mapToGlobal(position));
+    menu.exec(m_ui->treeView->viewport()->mapToGlobal(position));
 }
 
 void CloudFileDialog::slotRmDir()
@@ -224,7 +226,7 @@ void CloudFileDialog::slotRmDir()
     // A listing may replace the rows, and delete their objects, while a box
     // or the request waits: keep what the messages need, and confirm the
     // object that is still shown.
-    const QPersistentModelIndex current(treeView->currentIndex());
+    const QPersistentModelIndex current(m_ui->treeView->currentIndex());
     const CloudObject *object = ExplorerModel::objectAt(current);
     if (!object)
         return;
@@ -266,7 +268,7 @@ bool CloudFileDialog::isAddressable(const CloudObject *object)
 
 void CloudFileDialog::showCurrentPath()
 {
-    path->setText(m_current->fullPath());
+    m_ui->path->setText(m_current->fullPath());
 }
 
 void CloudFileDialog::listCurrent()
@@ -294,7 +296,7 @@ void CloudFileDialog::folderChanged()
 {
     m_model->onUpdateObjects({});
     if (!m_saveMode)
-        nameEdit->clear();
+        m_ui->nameEdit->clear();
     showCurrentPath();
     listCurrent();
 }

@@ -9,13 +9,17 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 #include "explorersortedmodel.h"
-#include "ui_filepicker.h"
 
 class CloudFile;
 class CloudObject;
 class ExplorerModel;
 class QAction;
+namespace Ui {
+class CloudFileDialog;
+}
 
 // Matches a filter entry such as "Fichier korvanel (*.cla)"; the second
 // group holds the patterns. A global under the name it has always had.
@@ -23,7 +27,7 @@ extern const char file_dialog_filter_reg_exp[];
 
 // Modal chooser of a file on a storage service: browses the folders of the
 // service through a device and builds the URL of the chosen file.
-class CloudFileDialog : public QDialog, private Ui_CloudFileDialog
+class CloudFileDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -64,6 +68,7 @@ private:
             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+    std::unique_ptr<Ui::CloudFileDialog> m_ui;
     CloudFile *m_file;
     CloudObject *m_current = nullptr;
     ExplorerModel *m_model = nullptr;

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_LEGACY_KORVANELOBJECTS_H
-#define KORVANEL_LEGACY_KORVANELOBJECTS_H
+#ifndef KORVANELOBJECTS_H
+#define KORVANELOBJECTS_H
 
 #include "object.h"
 
@@ -227,4 +227,4 @@ public:
     QList<FrequentUse> m_frequentUses;
 };
 
-#endif // KORVANEL_LEGACY_KORVANELOBJECTS_H
+#endif // KORVANELOBJECTS_H

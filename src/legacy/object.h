@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_LEGACY_OBJECT_H
-#define KORVANEL_LEGACY_OBJECT_H
+#ifndef OBJECT_H
+#define OBJECT_H
 
 // The engine of the class-tagged archive that the legacy document files are
 // made of. It keeps the historical names of that file format and of the
@@ -230,4 +230,4 @@ private:
     void writeShortString(QByteArrayView bytes);
 };
 
-#endif // KORVANEL_LEGACY_OBJECT_H
+#endif // OBJECT_H

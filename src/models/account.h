@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_ACCOUNT_H
-#define KORVANEL_ACCOUNT_H
+#ifndef ACCOUNT_H
+#define ACCOUNT_H
 
 #include "instrument.h"
 #include "valeur.h"
@@ -73,4 +73,4 @@ private:
     qsizetype indexOfInstrument(int id) const;
 };
 
-#endif // KORVANEL_ACCOUNT_H
+#endif // ACCOUNT_H

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_COSTCENTER_H
-#define KORVANEL_COSTCENTER_H
+#ifndef COSTCENTER_H
+#define COSTCENTER_H
 
 #include <QString>
 
@@ -42,4 +42,4 @@ private:
     void setFlag(Flag flag, bool on);
 };
 
-#endif // KORVANEL_COSTCENTER_H
+#endif // COSTCENTER_H

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_FREQUENTUSE_H
-#define KORVANEL_FREQUENTUSE_H
+#ifndef FREQUENTUSE_H
+#define FREQUENTUSE_H
 
 #include <QString>
 
@@ -24,4 +24,4 @@ public:
     int int2 = 0;
 };
 
-#endif // KORVANEL_FREQUENTUSE_H
+#endif // FREQUENTUSE_H

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_INSTRUMENT_H
-#define KORVANEL_INSTRUMENT_H
+#ifndef INSTRUMENT_H
+#define INSTRUMENT_H
 
 #include "valeur.h"
 
@@ -28,4 +28,4 @@ public:
     bool flag = true;
 };
 
-#endif // KORVANEL_INSTRUMENT_H
+#endif // INSTRUMENT_H

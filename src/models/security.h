@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_SECURITY_H
-#define KORVANEL_SECURITY_H
+#ifndef SECURITY_H
+#define SECURITY_H
 
 #include <QDate>
 #include <QString>
@@ -29,4 +29,4 @@ public:
     QDate rateDate;
 };
 
-#endif // KORVANEL_SECURITY_H
+#endif // SECURITY_H

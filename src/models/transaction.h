@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_TRANSACTION_H
-#define KORVANEL_TRANSACTION_H
+#ifndef TRANSACTION_H
+#define TRANSACTION_H
 
 #include "valeur.h"
 
@@ -137,4 +137,4 @@ public:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Transaction::ComparatorFlags)
 
-#endif // KORVANEL_TRANSACTION_H
+#endif // TRANSACTION_H

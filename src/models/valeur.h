@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_VALEUR_H
-#define KORVANEL_VALEUR_H
+#ifndef VALEUR_H
+#define VALEUR_H
 
 #include <QDate>
 #include <QString>
@@ -67,4 +67,4 @@ private:
     QDate shiftByPeriod(QDate ref, int direction) const;
 };
 
-#endif // KORVANEL_VALEUR_H
+#endif // VALEUR_H

@@ -107,6 +107,8 @@ HostRecords smallDocument()
 QByteArray smallDocumentBytes()
 {
     QByteArray expected;
+    // One literal a field: the formatter would give each a line of its own.
+    // clang-format off
     // Header and document class (index 1), banner, second text.
     expected += hex("4B57" "0007" "00000000000000000000000000000000" "FFFF07000A00") + "CFolderDoc";
     expected += hex("2F") + "QKorvanel - document exporte au format korvanel" + hex("00");
@@ -137,6 +139,7 @@ QByteArray smallDocumentBytes()
     expected += hex("0100" "FFFF03000500") + "CMouv" + hex("0C80" "0B806447" "0B806547" "0480" "0000000000404540");
     expected += hex("0000" "0000" "00000000" "03") + "EUR" + hex("04") + "Pain";
     expected += hex("0100" "00" "0700" "0000" "0100" "0100" "0480" "0480" "0000000000404540");
+    // clang-format on
     return expected;
 }
 
@@ -182,7 +185,7 @@ class TestClaExport : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
@@ -293,11 +296,13 @@ void TestClaExport::emptyDocumentGoldenBytes()
     QVERIFY(outcome.result);
     QVERIFY(!outcome.boxShown);
 
+    // clang-format off
     const QByteArray expected = hex("4B57" "0007" "00000000000000000000000000000000")
                                 + hex("FFFF" "0700" "0A00") + "CFolderDoc"
                                 + hex("2F") + "QKorvanel - document exporte au format korvanel"
                                 + hex("00")
                                 + hex("0000" "00" "00" "0000" "0000" "0000");
+    // clang-format on
     QCOMPARE(expected.size(), 95);
     QCOMPARE(readAll(path).toHex(), expected.toHex());
 
@@ -572,7 +577,10 @@ void TestClaExport::frequentUsesGoToTheirAccounts()
 {
     HostRecords host;
     host.accounts = {Account(1), Account(2)};
-    for (const auto &[account, name] : QList<QPair<int, QString>>{{1, "a"}, {2, "b"}, {9, "orphan"}, {1, "d"}}) {
+    for (const auto &[account, name] : QList<QPair<int, QString>>{{1, QStringLiteral("a")},
+                                                                  {2, QStringLiteral("b")},
+                                                                  {9, QStringLiteral("orphan")},
+                                                                  {1, QStringLiteral("d")}}) {
         FrequentUse use;
         use.accountId = account;
         use.name = name;
@@ -592,7 +600,7 @@ void TestClaExport::frequentUsesGoToTheirAccounts()
     QStringList names;
     for (const FrequentUse &use : back.frequentUses)
         names.append(QStringLiteral("%1:%2").arg(use.accountId).arg(use.name));
-    QCOMPARE(names, QStringList({"1:a", "1:d", "2:b"}));
+    QCOMPARE(names, QStringList({QStringLiteral("1:a"), QStringLiteral("1:d"), QStringLiteral("2:b")}));
     QCOMPARE(back.transactions.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(back.transactions.at(i).name, host.transactions.at(i).name);

@@ -57,7 +57,7 @@ bool MemoryFile::listObjects(const CloudObject *folder)
         if (holds(it.key()))
             objects.append(new MemoryObject(it.key(), false, it.value(), m_store->modified));
     }
-    emit objectList(objects);
+    Q_EMIT objectList(objects);
     return true;
 }
 

@@ -43,7 +43,7 @@ class ListingReceiver : public QObject
     Q_OBJECT
 public:
     QList<CloudObject *> received;
-public slots:
+public Q_SLOTS:
     void take(QList<CloudObject *> objects) { received = objects; }
 };
 
@@ -52,7 +52,7 @@ public slots:
 class TestCloudFile : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void openModes_data();
     void openModes();
     void failedFetch_data();

@@ -39,7 +39,7 @@ void verifyContentKept(const CloudObject &object)
 class TestCloudObject : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void rootByDefault();
     void paths_data();
     void paths();
@@ -134,7 +134,8 @@ void TestCloudObject::cdIntoChildAndBack()
     const QString start = folder.fullPath();
 
     CloudObject child;
-    child.setFromStdPath(start + (start.endsWith(QLatin1Char('/')) ? "" : "/") + "sub");
+    child.setFromStdPath(start + (start.endsWith(QLatin1Char('/')) ? QStringLiteral("") : QStringLiteral("/"))
+                         + QStringLiteral("sub"));
     QCOMPARE(child.filePath(), start);
 
     folder.cd(&child);

@@ -85,7 +85,7 @@ struct Models
 class TestExplorerModel : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void listingsReplaceAndDelete();
     void changesOnlyOverRows();
     void filters_data();
@@ -158,27 +158,33 @@ void TestExplorerModel::filters_data()
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList folders = {"docs", "x.bak"};
-    QTest::newRow("one pattern") << QStringList{"*.cla"} << false
-                                 << folders + QStringList{"budget.cla", "a.cla"};
+    const QStringList folders = {QStringLiteral("docs"), QStringLiteral("x.bak")};
+    QTest::newRow("one pattern") << QStringList{QStringLiteral("*.cla")} << false
+                                 << folders + QStringList{QStringLiteral("budget.cla"), QStringLiteral("a.cla")};
     QTest::newRow("one pattern, hidden shown")
-            << QStringList{"*.cla"} << true
-            << folders + QStringList{".cache", "budget.cla", "a.cla"};
-    QTest::newRow("everything") << QStringList{"*"} << false
-                                << folders + QStringList{"budget.cla", "BUDGET.CLA", "budget.cla.bak",
-                                                         "notes.txt", "a.cla"};
+        << QStringList{QStringLiteral("*.cla")} << true
+        << folders + QStringList{QStringLiteral(".cache"), QStringLiteral("budget.cla"), QStringLiteral("a.cla")};
+    QTest::newRow("everything") << QStringList{QStringLiteral("*")} << false
+                                << folders
+                                       + QStringList{QStringLiteral("budget.cla"), QStringLiteral("BUDGET.CLA"),
+                                                     QStringLiteral("budget.cla.bak"), QStringLiteral("notes.txt"),
+                                                     QStringLiteral("a.cla")};
     QTest::newRow("everything, hidden shown")
-            << QStringList{"*"} << true
-            << folders + QStringList{".cache", "budget.cla", "BUDGET.CLA", "budget.cla.bak",
-                                     "notes.txt", ".profile", "a.cla"};
+        << QStringList{QStringLiteral("*")} << true
+        << folders + QStringList{QStringLiteral(".cache"),     QStringLiteral("budget.cla"),
+                                 QStringLiteral("BUDGET.CLA"), QStringLiteral("budget.cla.bak"),
+                                 QStringLiteral("notes.txt"),  QStringLiteral(".profile"),
+                                 QStringLiteral("a.cla")};
     QTest::newRow("no pattern") << QStringList() << false << folders;
-    QTest::newRow("two patterns") << QStringList{"*.cla", "*.bak"} << false
-                                  << folders + QStringList{"budget.cla", "budget.cla.bak", "a.cla"};
-    QTest::newRow("single character") << QStringList{"?.cla"} << false
-                                      << folders + QStringList{"a.cla"};
-    QTest::newRow("case matters") << QStringList{"*.CLA"} << false
-                                  << folders + QStringList{"BUDGET.CLA"};
-    QTest::newRow("whole name") << QStringList{"budget"} << false << folders;
+    QTest::newRow("two patterns") << QStringList{QStringLiteral("*.cla"), QStringLiteral("*.bak")} << false
+                                  << folders
+                                         + QStringList{QStringLiteral("budget.cla"), QStringLiteral("budget.cla.bak"),
+                                                       QStringLiteral("a.cla")};
+    QTest::newRow("single character") << QStringList{QStringLiteral("?.cla")} << false
+                                      << folders + QStringList{QStringLiteral("a.cla")};
+    QTest::newRow("case matters") << QStringList{QStringLiteral("*.CLA")} << false
+                                  << folders + QStringList{QStringLiteral("BUDGET.CLA")};
+    QTest::newRow("whole name") << QStringList{QStringLiteral("budget")} << false << folders;
 }
 
 void TestExplorerModel::filters()
@@ -239,12 +245,15 @@ void TestExplorerModel::sortOrder_data()
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList foldersFirst = {"alpha", "Zeta", "A.cla", "b.cla", "c.cla"};
+    const QStringList foldersFirst = {QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("A.cla"),
+                                      QStringLiteral("b.cla"), QStringLiteral("c.cla")};
     QTest::newRow("name, descending") << 0 << Qt::DescendingOrder << foldersFirst;
     QTest::newRow("size, descending") << 1 << Qt::DescendingOrder << foldersFirst;
     QTest::newRow("date, descending") << 2 << Qt::DescendingOrder << foldersFirst;
-    QTest::newRow("name, ascending")
-            << 0 << Qt::AscendingOrder << QStringList{"c.cla", "b.cla", "A.cla", "Zeta", "alpha"};
+    QTest::newRow("name, ascending") << 0 << Qt::AscendingOrder
+                                     << QStringList{QStringLiteral("c.cla"), QStringLiteral("b.cla"),
+                                                    QStringLiteral("A.cla"), QStringLiteral("Zeta"),
+                                                    QStringLiteral("alpha")};
 }
 
 void TestExplorerModel::sortOrder()
@@ -270,7 +279,8 @@ void TestExplorerModel::viewStartsWithFoldersFirst()
     m.model.onUpdateObjects(listing({{QStringLiteral("b.cla")},
                                      {QStringLiteral("docs"), true},
                                      {QStringLiteral("a.cla")}}));
-    QCOMPARE(shownNames(m.sorted), QStringList({"docs", "a.cla", "b.cla"}));
+    QCOMPARE(shownNames(m.sorted),
+             QStringList({QStringLiteral("docs"), QStringLiteral("a.cla"), QStringLiteral("b.cla")}));
 }
 
 void TestExplorerModel::bytesToHuman_data()
@@ -348,8 +358,8 @@ void TestExplorerModel::headers_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<QVariant>("header");
 
-    QTest::newRow("name") << 0 << Qt::Horizontal << int(Qt::DisplayRole) << QVariant("Nom");
-    QTest::newRow("size") << 1 << Qt::Horizontal << int(Qt::DisplayRole) << QVariant("Taille");
+    QTest::newRow("name") << 0 << Qt::Horizontal << int(Qt::DisplayRole) << QVariant(QStringLiteral("Nom"));
+    QTest::newRow("size") << 1 << Qt::Horizontal << int(Qt::DisplayRole) << QVariant(QStringLiteral("Taille"));
     QTest::newRow("date") << 2 << Qt::Horizontal << int(Qt::DisplayRole)
                           << QVariant(QString::fromUtf8("Dernière modification"));
     QTest::newRow("no such section") << 3 << Qt::Horizontal << int(Qt::DisplayRole) << QVariant();
@@ -392,9 +402,9 @@ void TestExplorerModel::icons()
     QVERIFY(QDir::setCurrent(work.path()));
     std::unique_ptr<TinyIconTheme> icons;
     if (theme) {
-        icons = std::make_unique<TinyIconTheme>(QStringList{"text-plain", "image-png",
-                                                           "application-octet-stream",
-                                                           "inode-directory", "folder"});
+        icons = std::make_unique<TinyIconTheme>(QStringList{
+            QStringLiteral("text-plain"), QStringLiteral("image-png"), QStringLiteral("application-octet-stream"),
+            QStringLiteral("inode-directory"), QStringLiteral("folder")});
         QVERIFY(icons->isValid());
     }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
 #include <QInputDialog>
@@ -95,7 +96,7 @@ SeenMessageBox readBox(QWidget *widget)
 class TestFilePicker : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void filterEntries_data();
     void filterEntries();
     void filterPatterns_data();
@@ -155,12 +156,16 @@ void TestFilePicker::filterEntries_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("empty") << "" << QStringList();
-    QTest::newRow("one entry") << "Fichier korvanel (*.cla)" << QStringList{"Fichier korvanel (*.cla)"};
-    QTest::newRow("two entries") << "A (*.cla);;B (*)" << QStringList{"A (*.cla)", "B (*)"};
-    QTest::newRow("by lines") << "A (*.cla)\nB (*)" << QStringList{"A (*.cla)", "B (*)"};
+    QTest::newRow("one entry") << QStringLiteral("Fichier korvanel (*.cla)")
+                               << QStringList{QStringLiteral("Fichier korvanel (*.cla)")};
+    QTest::newRow("two entries") << QStringLiteral("A (*.cla);;B (*)")
+                                 << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
+    QTest::newRow("by lines") << QStringLiteral("A (*.cla)\nB (*)")
+                              << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B (*)")};
     QTest::newRow("separator wins over lines")
-            << "A (*.cla);;B\nC" << QStringList{"A (*.cla)", "B\nC"};
-    QTest::newRow("trailing separator") << "A (*.cla);;" << QStringList{"A (*.cla)", ""};
+        << QStringLiteral("A (*.cla);;B\nC") << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("B\nC")};
+    QTest::newRow("trailing separator") << QStringLiteral("A (*.cla);;")
+                                        << QStringList{QStringLiteral("A (*.cla)"), QStringLiteral("")};
 }
 
 void TestFilePicker::filterEntries()
@@ -174,12 +179,15 @@ void TestFilePicker::filterPatterns_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QStringList>("patterns");
 
-    QTest::newRow("named") << "Fichier korvanel (*.cla)" << QStringList{"*.cla"};
-    QTest::newRow("bare pattern") << "*" << QStringList{"*"};
-    QTest::newRow("two patterns") << "Docs (*.cla  *.bak)" << QStringList{"*.cla", "*.bak"};
+    QTest::newRow("named") << QStringLiteral("Fichier korvanel (*.cla)") << QStringList{QStringLiteral("*.cla")};
+    QTest::newRow("bare pattern") << QStringLiteral("*") << QStringList{QStringLiteral("*")};
+    QTest::newRow("two patterns") << QStringLiteral("Docs (*.cla  *.bak)")
+                                  << QStringList{QStringLiteral("*.cla"), QStringLiteral("*.bak")};
     QTest::newRow("empty parentheses") << "Rien ()" << QStringList();
-    QTest::newRow("last parentheses") << "Texte (*.txt)(*.md)" << QStringList{"*.md"};
-    QTest::newRow("not at the end") << "Tout (*) et plus" << QStringList{"Tout", "(*)", "et", "plus"};
+    QTest::newRow("last parentheses") << QStringLiteral("Texte (*.txt)(*.md)") << QStringList{QStringLiteral("*.md")};
+    QTest::newRow("not at the end") << QStringLiteral("Tout (*) et plus")
+                                    << QStringList{QStringLiteral("Tout"), QStringLiteral("(*)"), QStringLiteral("et"),
+                                                   QStringLiteral("plus")};
     QTest::newRow("empty") << "" << QStringList();
 }
 
@@ -204,7 +212,7 @@ void TestFilePicker::builtState()
 
     // The first listing is asked for while the dialog is built.
     QCOMPARE(s.store.listings, 1);
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla"}));
+    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}));
     QCOMPARE(dialog.objectName(), QStringLiteral("CloudFileDialog"));
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Sélection fichier depuis le cloud"));
     QCOMPARE(dialog.size(), QSize(605, 417));
@@ -260,7 +268,8 @@ void TestFilePicker::themeIcons()
         }
         QVERIFY(child<QToolButton>(&dialog, "folderNewBtn")->icon().isNull());
     }
-    const TinyIconTheme theme({"go-up", "view-refresh", "folder-new", "list-remove"});
+    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"),
+                               QStringLiteral("list-remove")});
     QVERIFY(theme.isValid());
     CloudFileDialog dialog(QString(), true, &s.file);
     QCOMPARE(child<QToolButton>(&dialog, "cdToParent")->icon().name(), QStringLiteral("go-up"));
@@ -322,9 +331,10 @@ void TestFilePicker::browseFolders()
         pressOk(dialog);
     });
     QVERIFY(m_answered);
-    QCOMPARE(seen, QStringList({"/docs old,budget.cla,x.bak", "/docs/old ",
-                                "/docs old,budget.cla,x.bak", "/ docs,budget.cla,notes.txt",
-                                "/ docs,budget.cla,notes.txt", "/ docs,budget.cla,notes.txt"}));
+    QCOMPARE(seen, QStringList(
+                       {QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/docs/old "),
+                        QStringLiteral("/docs old,budget.cla,x.bak"), QStringLiteral("/ docs,budget.cla,notes.txt"),
+                        QStringLiteral("/ docs,budget.cla,notes.txt"), QStringLiteral("/ docs,budget.cla,notes.txt")}));
     QCOMPARE(s.store.listings, 7);
     QCOMPARE(chosen, QUrl(QStringLiteral("mem:/notes.txt")));
 }
@@ -404,19 +414,22 @@ void TestFilePicker::filterChoice()
     auto *combo = child<QComboBox>(&dialog, "filterCombo");
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(1), QStringLiteral("Tous les fichiers (*)"));
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla"}));
+    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}));
 
     combo->setCurrentIndex(1);
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla", "notes.txt"}));
+    QCOMPARE(namesShown(&dialog),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     child<QCheckBox>(&dialog, "showHiddenFiles")->setChecked(true);
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", ".profile", "budget.cla", "notes.txt"}));
+    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral(".profile"),
+                                               QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     combo->setCurrentIndex(0);
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla"}));
+    QCOMPARE(namesShown(&dialog), QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")}));
 
     Storage other;
     CloudFileDialog unfiltered(QString(), false, &other.file);
     QCOMPARE(child<QComboBox>(&unfiltered, "filterCombo")->count(), 0);
-    QCOMPARE(namesShown(&unfiltered), QStringList({"docs", "budget.cla", "notes.txt"}));
+    QCOMPARE(namesShown(&unfiltered),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
 }
 
 // A failed refresh keeps the rows; a failed listing of another folder
@@ -430,7 +443,8 @@ void TestFilePicker::failedListing()
     s.store.failList = true;
 
     child<QToolButton>(&dialog, "refreshView")->click();
-    QCOMPARE(namesShown(&dialog), QStringList({"docs", "budget.cla", "notes.txt"}));
+    QCOMPARE(namesShown(&dialog),
+             QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla"), QStringLiteral("notes.txt")}));
     // The rows of the folder left are not shown under the path of another.
     click(&dialog, QStringLiteral("docs"));
     QCOMPARE(pathShown(&dialog), QStringLiteral("/docs"));
@@ -447,10 +461,12 @@ void TestFilePicker::overtakenListing_data()
     QTest::addColumn<QString>("chosen"); // double-clicked last
     QTest::addColumn<QString>("url");
     // Before, the rows of /docs came last and showed under "/".
-    QTest::newRow("up") << "up" << "/" << QStringList({"docs", "budget.cla"}) << "budget.cla"
-                        << "mem:/budget.cla";
-    QTest::newRow("refresh") << "refresh" << "/docs" << QStringList({"old", "budget.cla"}) << "budget.cla"
-                             << "mem:/docs/budget.cla";
+    QTest::newRow("up") << QStringLiteral("up") << QStringLiteral("/")
+                        << QStringList({QStringLiteral("docs"), QStringLiteral("budget.cla")})
+                        << QStringLiteral("budget.cla") << "mem:/budget.cla";
+    QTest::newRow("refresh") << QStringLiteral("refresh") << QStringLiteral("/docs")
+                             << QStringList({QStringLiteral("old"), QStringLiteral("budget.cla")})
+                             << QStringLiteral("budget.cla") << "mem:/docs/budget.cla";
 }
 
 // The user moves on while a listing waits, and the listing arrives last:
@@ -688,7 +704,7 @@ void TestFilePicker::contextMenu()
         }
     };
     QTimer::singleShot(50, &dialog, closeMenu);
-    emit tree->customContextMenuRequested(centreOf(&dialog, QStringLiteral("notes.txt")));
+    Q_EMIT tree->customContextMenuRequested(centreOf(&dialog, QStringLiteral("notes.txt")));
     QCOMPARE(menuActions, QStringList(QStringLiteral("&Supprimer")));
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
 
@@ -696,7 +712,7 @@ void TestFilePicker::contextMenu()
     // request, so its end tells: no menu was there to close.
     menuActions.clear();
     QTimer::singleShot(50, &dialog, closeMenu);
-    emit tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 5));
+    Q_EMIT tree->customContextMenuRequested(QPoint(5, tree->viewport()->height() - 5));
     QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(menuActions.isEmpty());
     QVERIFY(dialog.findChildren<QMenu *>().isEmpty());
@@ -707,8 +723,9 @@ void TestFilePicker::contextMenu()
 // one, and the name typed shows in its field and nowhere else.
 void TestFilePicker::screenshotShowsWhatItHolds()
 {
-    const TinyIconTheme theme({"go-up", "view-refresh", "folder-new", "list-remove", "text-plain",
-                               "application-octet-stream", "image-png"});
+    const TinyIconTheme theme({QStringLiteral("go-up"), QStringLiteral("view-refresh"), QStringLiteral("folder-new"),
+                               QStringLiteral("list-remove"), QStringLiteral("text-plain"),
+                               QStringLiteral("application-octet-stream"), QStringLiteral("image-png")});
     QVERIFY(theme.isValid());
     Storage s;
     s.store.modified = QDateTime(QDate(2024, 11, 5), QTime(18, 42));
@@ -736,8 +753,9 @@ void TestFilePicker::screenshotShowsWhatItHolds()
 
     QTreeView *tree = treeOf(&dialog);
     const QStringList names = namesShown(&dialog);
-    QCOMPARE(names, (QStringList{"Archives 2023", "docs", "photos", "budget.cla", "comptes joints.cla",
-                                 "notes.txt", "scan.png"}));
+    QCOMPARE(names, (QStringList{QStringLiteral("Archives 2023"), QStringLiteral("docs"), QStringLiteral("photos"),
+                                 QStringLiteral("budget.cla"), QStringLiteral("comptes joints.cla"),
+                                 QStringLiteral("notes.txt"), QStringLiteral("scan.png")}));
     QRect rows;
     for (const QString &name : names) {
         const QRect row = inPicture(&dialog, tree->viewport(), tree->visualRect(rowNamed(&dialog, name)));

@@ -491,7 +491,8 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("tree");
 
-    const QStringList start{"/a", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
+    const QStringList start{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                            QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     const int missing = CloudFile::MissingPathError;
     const int serverError = QNetworkReply::InternalServerError;
     const int folderThere = QNetworkReply::ContentOperationNotPermittedError;
@@ -500,20 +501,28 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     const QByteArray none;
 
     QTest::newRow("copy into another folder, under the target's name")
-            << false << "/a/x.cla" << "/b/z.cla" << none << true << 0 << QString() << QStringList{"POST"}
-            << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/b/z.cla", "/top.cla"};
+        << false << QStringLiteral("/a/x.cla") << QStringLiteral("/b/z.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"),       QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/b/z.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("copy in the same folder")
-            << false << "/a/x.cla" << "/a/copie.cla" << none << true << 0 << QString() << QStringList{"POST"}
-            << QStringList{"/a", "/a/copie.cla", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
+        << false << QStringLiteral("/a/x.cla") << QStringLiteral("/a/copie.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/copie.cla"), QStringLiteral("/a/x.cla"),
+                       QStringLiteral("/b"), QStringLiteral("/b/y.cla"),     QStringLiteral("/top.cla")};
     QTest::newRow("copy at the top of the space")
-            << false << "/top.cla" << "/haut 2.cla" << none << true << 0 << QString() << QStringList{"POST"}
-            << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/haut 2.cla", "/top.cla"};
+        << false << QStringLiteral("/top.cla") << QStringLiteral("/haut 2.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("POST")}
+        << QStringList{QStringLiteral("/a"),       QStringLiteral("/a/x.cla"),    QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/haut 2.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("copy onto an existing file, replaced after the copy")
-            << false << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
-            << QStringList{"POST", "DELETE"} << QStringList{"/a", "/a/x.cla", "/b", "/b/y.cla", "/top.cla"};
-    QTest::newRow("failed copy keeps the target")
-            << false << "/a/x.cla" << "/b/y.cla" << QByteArray("POST") << false << serverError << QString()
-            << QStringList{"POST"} << start;
+        << false << "/a/x.cla"
+        << "/b/y.cla" << none << true << 0 << QString() << QStringList{QStringLiteral("POST"), QStringLiteral("DELETE")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/x.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
+    QTest::newRow("failed copy keeps the target") << false << "/a/x.cla"
+                                                  << "/b/y.cla" << QByteArray("POST") << false << serverError
+                                                  << QString() << QStringList{QStringLiteral("POST")} << start;
     QTest::newRow("copy onto itself") << false << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                       << QStringList() << start;
     QTest::newRow("copy of a missing source") << false << "/a/absent.cla" << "/b/y.cla" << none << false
@@ -526,25 +535,34 @@ void TestGoogleDriveServer::copiesAndRenames_data()
                                      << QStringList() << start;
 
     QTest::newRow("rename in its folder")
-            << true << "/a/x.cla" << "/a/w.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
-            << QStringList{"/a", "/a/w.cla", "/b", "/b/y.cla", "/top.cla"};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/a/w.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/a/w.cla"), QStringLiteral("/b"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("rename into another folder")
-            << true << "/a/x.cla" << "/b/w.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
-            << QStringList{"/a", "/b", "/b/w.cla", "/b/y.cla", "/top.cla"};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/b/w.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/w.cla"),
+                       QStringLiteral("/b/y.cla"), QStringLiteral("/top.cla")};
     QTest::newRow("rename up to the top")
-            << true << "/a/x.cla" << "/x.cla" << none << true << 0 << QString() << QStringList{"PATCH"}
-            << QStringList{"/a", "/b", "/b/y.cla", "/top.cla", "/x.cla"};
+        << true << QStringLiteral("/a/x.cla") << QStringLiteral("/x.cla") << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                       QStringLiteral("/top.cla"), QStringLiteral("/x.cla")};
     QTest::newRow("rename onto an existing file, removed after the rename")
-            << true << "/a/x.cla" << "/b/y.cla" << none << true << 0 << QString()
-            << QStringList{"PATCH", "DELETE"} << QStringList{"/a", "/b", "/b/y.cla", "/top.cla"};
+        << true << "/a/x.cla"
+        << "/b/y.cla" << none << true << 0 << QString()
+        << QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")}
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                       QStringLiteral("/top.cla")};
     QTest::newRow("rename onto itself") << true << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
                                         << QStringList() << start;
     QTest::newRow("rename of a missing source keeps the target")
             << true << "/a/absent.cla" << "/b/y.cla" << none << false << missing << QString() << QStringList()
             << start;
-    QTest::newRow("failed rename keeps the target")
-            << true << "/a/x.cla" << "/b/y.cla" << QByteArray("PATCH") << false << serverError << QString()
-            << QStringList{"PATCH"} << start;
+    QTest::newRow("failed rename keeps the target") << true << "/a/x.cla"
+                                                    << "/b/y.cla" << QByteArray("PATCH") << false << serverError
+                                                    << QString() << QStringList{QStringLiteral("PATCH")} << start;
     QTest::newRow("rename into a missing folder") << true << "/a/x.cla" << "/c/x.cla" << none << false
                                                   << missing << QString() << QStringList() << start;
     QTest::newRow("rename onto a folder") << true << "/top.cla" << "/a" << none << false << folderThere
@@ -638,7 +656,8 @@ void TestGoogleDriveServer::removes()
     QCOMPARE(requestLine(m_google.operationRequests().at(0)),
              "DELETE /drive/v3/files/" + m_ids[QStringLiteral("x.cla")].toLatin1() + " HTTP/1.1");
     QCOMPARE(ownHeaders(m_google.operationRequests().at(0)), QList<QByteArray>{"Authorization: Bearer access-1"});
-    QCOMPARE(tree(), (QStringList{"/a", "/b", "/b/y.cla", "/top.cla"}));
+    QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
+                                  QStringLiteral("/top.cla")}));
 
     // Gone: a second removal finds nothing and sends nothing.
     m_google.clearRecords();
@@ -659,14 +678,14 @@ void TestGoogleDriveServer::removes()
     QVERIFY(top);
     QVERIFY(file->remove(top));
     qDeleteAll(objects);
-    QCOMPARE(tree(), (QStringList{"/a", "/b", "/b/y.cla"}));
+    QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla")}));
 
     m_google.failOperations("DELETE", 500);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
             "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
     QVERIFY(!file->remove(urlOf(QStringLiteral("/b/y.cla"))));
     QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
-    QCOMPARE(tree(), (QStringList{"/a", "/b", "/b/y.cla"}));
+    QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla")}));
 }
 
 void TestGoogleDriveServer::makesFolders()
@@ -749,8 +768,8 @@ void TestGoogleDriveServer::dialogListsTheDrive()
     const QUrl chosen = file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(),
                                               QStringLiteral("Fichier korvanel (*.cla)"));
     QVERIFY(answerer.done());
-    QCOMPARE(atTop, (QStringList{"a", "b", "top.cla"}));
-    QCOMPARE(inA, QStringList{"x.cla"});
+    QCOMPARE(atTop, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("top.cla")}));
+    QCOMPARE(inA, QStringList{QStringLiteral("x.cla")});
     QCOMPARE(chosen, urlOf(QStringLiteral("/a/x.cla")));
     QCOMPARE(m_google.listingRequests().size(), 2);
     QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),

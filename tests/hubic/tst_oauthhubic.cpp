@@ -159,22 +159,26 @@ void TestOAuthHubic::browserSignIn()
     const QUrl opened = m_browser->openedUrls().constFirst();
     QCOMPARE(opened.path(), QStringLiteral("/oauth/auth/"));
     const Items query = decodedItems(opened.query(QUrl::FullyEncoded).toUtf8());
-    QCOMPARE(keysOf(query), QStringList({"client_id", "redirect_uri", "response_type", "scope", "state"}));
-    QCOMPARE(valueOf(query, "client_id"), QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc6VnJ8fGa3U"));
-    QCOMPARE(valueOf(query, "redirect_uri"), QStringLiteral("http://localhost:8080/"));
-    QCOMPARE(valueOf(query, "response_type"), QStringLiteral("code"));
-    QCOMPARE(valueOf(query, "scope"), Scope);
-    QVERIFY(!valueOf(query, "state").isEmpty());
+    QCOMPARE(keysOf(query),
+             QStringList({QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
+                          QStringLiteral("scope"), QStringLiteral("state")}));
+    QCOMPARE(valueOf(query, QStringLiteral("client_id")), QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc6VnJ8fGa3U"));
+    QCOMPARE(valueOf(query, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8080/"));
+    QCOMPARE(valueOf(query, QStringLiteral("response_type")), QStringLiteral("code"));
+    QCOMPARE(valueOf(query, QStringLiteral("scope")), Scope);
+    QVERIFY(!valueOf(query, QStringLiteral("state")).isEmpty());
 
     // The code came back on the loopback port and was exchanged, without
     // PKCE, which the service does not take.
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
     const Items token = decodedItems(m_hubic->tokenRequests().constFirst().body);
-    QCOMPARE(keysOf(token), QStringList({"client_id", "client_secret", "code", "grant_type", "redirect_uri"}));
-    QCOMPARE(valueOf(token, "grant_type"), QStringLiteral("authorization_code"));
-    QCOMPARE(valueOf(token, "code"), m_hubic->oauth().code());
-    QCOMPARE(valueOf(token, "redirect_uri"), QStringLiteral("http://localhost:8080/"));
-    QCOMPARE(valueOf(token, "client_secret"),
+    QCOMPARE(keysOf(token),
+             QStringList({QStringLiteral("client_id"), QStringLiteral("client_secret"), QStringLiteral("code"),
+                          QStringLiteral("grant_type"), QStringLiteral("redirect_uri")}));
+    QCOMPARE(valueOf(token, QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
+    QCOMPARE(valueOf(token, QStringLiteral("code")), m_hubic->oauth().code());
+    QCOMPARE(valueOf(token, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8080/"));
+    QCOMPARE(valueOf(token, QStringLiteral("client_secret")),
              QStringLiteral("Rk3vN8qW2xLp7bTz5mHd9sYc4fJg6aQe1uVn0wKr8tBy3hXo5jDl7iFs2eMa9cPz"));
 
     // Then the storage credentials, with the access token.
@@ -189,13 +193,14 @@ void TestOAuthHubic::browserSignIn()
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
 
     // The four entries, encrypted; the settings of the flow are only read.
-    QCOMPARE(stored("hubic/token"), QStringLiteral("access-b"));
-    QCOMPARE(stored("hubic/refreshtoken"), QStringLiteral("refresh-b"));
-    QVERIFY(qAbs(stored("hubic/expires").toLongLong()
-                 - QDateTime::currentDateTime().addSecs(3600).toSecsSinceEpoch()) < 10);
+    QCOMPARE(stored(QStringLiteral("hubic/token")), QStringLiteral("access-b"));
+    QCOMPARE(stored(QStringLiteral("hubic/refreshtoken")), QStringLiteral("refresh-b"));
+    QVERIFY(qAbs(stored(QStringLiteral("hubic/expires")).toLongLong()
+                 - QDateTime::currentDateTime().addSecs(3600).toSecsSinceEpoch())
+            < 10);
     QSettings settings;
     QVERIFY(settings.contains("hubictoken_type"));
-    QCOMPARE(stored("hubictoken_type"), QString());
+    QCOMPARE(stored(QStringLiteral("hubictoken_type")), QString());
     QVERIFY(settings.value("hubic/token").toString() != QLatin1String("access-b"));
     QCOMPARE(settings.allKeys().filter(QStringLiteral("oauth/")),
              QStringList({QStringLiteral("hubic/oauth/apiUrl")}));
@@ -203,10 +208,10 @@ void TestOAuthHubic::browserSignIn()
 
 void TestOAuthHubic::refreshWithStoredToken()
 {
-    store("hubic/token", "old-access");
-    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
-    QSettings().setValue("hubic/oauth/clientId", "api_hubic_own");
-    QSettings().setValue("hubic/oauth/clientSecret", "own-secret");
+    store(QStringLiteral("hubic/token"), QStringLiteral("old-access"));
+    store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
+    QSettings().setValue(QStringLiteral("hubic/oauth/clientId"), QStringLiteral("api_hubic_own"));
+    QSettings().setValue(QStringLiteral("hubic/oauth/clientSecret"), QStringLiteral("own-secret"));
     m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-r"), QString()));
 
     OAuthHubic flow(QStringLiteral("hubic"));
@@ -216,18 +221,18 @@ void TestOAuthHubic::refreshWithStoredToken()
     QCOMPARE(m_hubic->tokenRequests().size(), 1);
     const Items body = decodedItems(m_hubic->tokenRequests().constFirst().body);
     // The same on every Qt.
-    QCOMPARE(body, Items({{"client_id", "api_hubic_own"},
-                          {"client_secret", "own-secret"},
-                          {"grant_type", "refresh_token"},
-                          {"redirect_uri", "http://127.0.0.1:8080/"},
-                          {"refresh_token", "stored-refresh"}}));
+    QCOMPARE(body, Items({{QStringLiteral("client_id"), QStringLiteral("api_hubic_own")},
+                          {QStringLiteral("client_secret"), QStringLiteral("own-secret")},
+                          {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                          {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:8080/")},
+                          {QStringLiteral("refresh_token"), QStringLiteral("stored-refresh")}}));
 
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
     QCOMPARE(m_hubic->credentialsRequests().constFirst().header("Authorization"), QByteArray("Bearer access-r"));
-    QCOMPARE(stored("hubic/token"), QStringLiteral("access-r"));
+    QCOMPARE(stored(QStringLiteral("hubic/token")), QStringLiteral("access-r"));
     // A reply without a new refresh token keeps the one in use.
-    QCOMPARE(stored("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
+    QCOMPARE(stored(QStringLiteral("hubic/refreshtoken")), FakeOAuthServer::EarlierRefreshToken);
 }
 
 void TestOAuthHubic::credentialsOutcome_data()
@@ -236,27 +241,27 @@ void TestOAuthHubic::credentialsOutcome_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("https endpoint")
-            << FakeHubicService::credentials("st", "https://storage.example/v1/AUTH_a", isoIn(3600))
-            << "https://storage.example/v1/AUTH_a/default" << QString();
+    QTest::newRow("https endpoint") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                                    << "https://storage.example/v1/AUTH_a/default" << QString();
     QTest::newRow("server error") << FakeOAuthServer::tokenError(500, "oops") << QString()
                                   << "^Error on account credential getting: .*Internal Server Error";
-    QTest::newRow("plain http elsewhere")
-            << FakeHubicService::credentials("st", "http://storage.example/v1/AUTH_a", isoIn(3600))
-            << QString() << "unusable credentials";
-    QTest::newRow("no endpoint") << FakeHubicService::credentials("st", QString(), isoIn(3600))
+    QTest::newRow("plain http elsewhere") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("http://storage.example/v1/AUTH_a"), isoIn(3600))
+                                          << QString() << "unusable credentials";
+    QTest::newRow("no endpoint") << FakeHubicService::credentials(QStringLiteral("st"), QString(), isoIn(3600))
                                  << QString() << "unusable credentials";
-    QTest::newRow("no token")
-            << FakeHubicService::credentials(QString(), "https://storage.example/v1/AUTH_a", isoIn(3600))
-            << QString() << "unusable credentials";
+    QTest::newRow("no token") << FakeHubicService::credentials(
+        QString(), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                              << QString() << "unusable credentials";
     QTest::newRow("not json") << FakeHttpResponse::text("<html/>") << QString() << "unusable credentials";
     // Each would go into the header lines of every file request.
-    QTest::newRow("CR LF in the token")
-            << FakeHubicService::credentials("t\r\nX-Injected: yes", "https://storage.example/v1/AUTH_a", isoIn(3600))
-            << QString() << "unusable credentials";
-    QTest::newRow("LF in the endpoint")
-            << FakeHubicService::credentials("st", "https://storage.example/v1/AUTH_a\nX-Injected: yes", isoIn(3600))
-            << QString() << "unusable credentials";
+    QTest::newRow("CR LF in the token") << FakeHubicService::credentials(
+        QStringLiteral("t\r\nX-Injected: yes"), QStringLiteral("https://storage.example/v1/AUTH_a"), isoIn(3600))
+                                        << QString() << "unusable credentials";
+    QTest::newRow("LF in the endpoint") << FakeHubicService::credentials(
+        QStringLiteral("st"), QStringLiteral("https://storage.example/v1/AUTH_a\nX-Injected: yes"), isoIn(3600))
+                                        << QString() << "unusable credentials";
 }
 
 void TestOAuthHubic::credentialsOutcome()
@@ -290,7 +295,7 @@ void TestOAuthHubic::credentialsOutcome()
 
 void TestOAuthHubic::slowCredentialsShowCancelWindow()
 {
-    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
+    store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHttpResponse::hang());
     ModalAnswerer answerer;
     answerer.answerMessageBox(QMessageBox::Cancel);
@@ -313,7 +318,7 @@ void TestOAuthHubic::slowCredentialsShowCancelWindow()
 // Several sign-ins in a row: one credentials request per stored grant.
 void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
 {
-    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
+    store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     m_hubic->oauth().queueTokenResponse(
             FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
@@ -323,7 +328,7 @@ void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
     flow.now = flow.tokenExpiry();
     QVERIFY(flow.isAuthenticated());
     QCOMPARE(m_hubic->tokenRequests().size(), 2);
-    QCOMPARE(valueOf(decodedItems(m_hubic->tokenRequests().constLast().body), "refresh_token"),
+    QCOMPARE(valueOf(decodedItems(m_hubic->tokenRequests().constLast().body), QStringLiteral("refresh_token")),
              QStringLiteral("r1"));
     QCOMPARE(m_hubic->credentialsRequests().size(), 2);
     QCOMPARE(m_hubic->credentialsRequests().constLast().header("Authorization"), QByteArray("Bearer access-1"));
@@ -358,7 +363,7 @@ void TestOAuthHubic::storageTokenExpiry()
     QFETCH(int, secondsToExpiry);
     QFETCH(bool, renewed);
 
-    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
+    store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
             QStringLiteral("first"), m_store->accountUrl().toString(), expires));
     m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
@@ -385,7 +390,7 @@ void TestOAuthHubic::noCrossOriginRedirect()
     target.setPath(QStringLiteral("/1.0/account/credentials"));
     m_hubic->queueCredentialsResponse(
             FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
-    store("hubic/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
+    store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     OAuthHubic flow(QStringLiteral("hubic"));
     flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);

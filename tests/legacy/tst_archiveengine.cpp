@@ -35,7 +35,7 @@ class TestArchiveEngine : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void classRecords();
     void registry();
 

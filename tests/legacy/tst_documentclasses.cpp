@@ -83,7 +83,7 @@ class TestDocumentClasses : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 

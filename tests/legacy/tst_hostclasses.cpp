@@ -27,7 +27,7 @@ class TestHostClasses : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pluginKeepsItsOwnRecords_data();
     void pluginKeepsItsOwnRecords();
 };

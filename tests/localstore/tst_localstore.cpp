@@ -36,7 +36,7 @@ QByteArray md5Hex(const QByteArray &content)
 class TestLocalStore : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void provider();

@@ -114,7 +114,7 @@ class TestRecords : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void securityDefaults();
     void securityToDefault();
     void costCenter();

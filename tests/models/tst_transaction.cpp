@@ -89,7 +89,7 @@ class TestTransaction : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void defaults();
     void copies();
     void signedAmount_data();

@@ -83,7 +83,7 @@ class TestValeur : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void defaults();
     void day_data();
     void day();

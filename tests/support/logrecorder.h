@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_LOGRECORDER_H
-#define KORVANEL_LOGRECORDER_H
+#ifndef LOGRECORDER_H
+#define LOGRECORDER_H
 
 #include <QList>
 #include <QString>
@@ -36,4 +36,4 @@ private:
     static LogRecorder *s_current;
 };
 
-#endif // KORVANEL_LOGRECORDER_H
+#endif // LOGRECORDER_H

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_FILEEXPORTINTERFACE_H
-#define KORVANEL_FILEEXPORTINTERFACE_H
+#ifndef FILEEXPORTINTERFACE_H
+#define FILEEXPORTINTERFACE_H
 
 #include "account.h"
 #include "costcenter.h"
@@ -46,4 +46,4 @@ protected:
 #define FileExportInterface_iid "com.tmervak.QKorvanel.FileExportInterface/1.0"
 Q_DECLARE_INTERFACE(FileExportInterface, FileExportInterface_iid)
 
-#endif // KORVANEL_FILEEXPORTINTERFACE_H
+#endif // FILEEXPORTINTERFACE_H

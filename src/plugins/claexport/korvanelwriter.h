@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_KORVANELWRITER_H
-#define KORVANEL_KORVANELWRITER_H
+#ifndef KORVANELWRITER_H
+#define KORVANELWRITER_H
 
 #include "fileexportinterface.h"
 
@@ -44,4 +44,4 @@ private:
     void clearLists();
 };
 
-#endif // KORVANEL_KORVANELWRITER_H
+#endif // KORVANELWRITER_H

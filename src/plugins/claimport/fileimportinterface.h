@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_FILEIMPORTINTERFACE_H
-#define KORVANEL_FILEIMPORTINTERFACE_H
+#ifndef FILEIMPORTINTERFACE_H
+#define FILEIMPORTINTERFACE_H
 
 #include "account.h"
 #include "costcenter.h"
@@ -47,4 +47,4 @@ protected:
 #define FileImportInterface_iid "com.tmervak.QKorvanel.FileImportInterface/1.0"
 Q_DECLARE_INTERFACE(FileImportInterface, FileImportInterface_iid)
 
-#endif // KORVANEL_FILEIMPORTINTERFACE_H
+#endif // FILEIMPORTINTERFACE_H

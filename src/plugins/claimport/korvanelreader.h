@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_KORVANELREADER_H
-#define KORVANEL_KORVANELREADER_H
+#ifndef KORVANELREADER_H
+#define KORVANELREADER_H
 
 #include "fileimportinterface.h"
 
@@ -41,4 +41,4 @@ private:
     quint16 m_version = 0;
 };
 
-#endif // KORVANEL_KORVANELREADER_H
+#endif // KORVANELREADER_H

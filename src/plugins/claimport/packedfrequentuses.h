@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QKorvanel plug-in developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef KORVANEL_PACKEDFREQUENTUSES_H
-#define KORVANEL_PACKEDFREQUENTUSES_H
+#ifndef PACKEDFREQUENTUSES_H
+#define PACKEDFREQUENTUSES_H
 
 #include "frequentuse.h"
 
@@ -43,4 +43,4 @@ private:
     QList<Run> m_runs;
 };
 
-#endif // KORVANEL_PACKEDFREQUENTUSES_H
+#endif // PACKEDFREQUENTUSES_H

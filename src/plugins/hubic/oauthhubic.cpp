@@ -94,7 +94,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
         return;
     m_credentialsReply.clear();
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcHubic).noquote() << "Error on account credential getting: " + reply->errorString();
+        qCWarning(lcHubic).noquote() << QStringLiteral("Error on account credential getting: ") + reply->errorString();
         failSignIn();
         return;
     }
