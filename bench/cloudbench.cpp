@@ -286,21 +286,23 @@ void benchLocal(int runs)
                 qFatal("cannot write %s", qPrintable(path));
         }
         const QUrl url = QUrl::fromLocalFile(path);
-        compare("localstore", "open", size, runs, bytes,
-                [&](QByteArray *received) {
-                    QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly))
-                        return false;
-                    *received = file.readAll();
-                    return true;
-                },
-                [&](QByteArray *received) { return pluginOpen(provider, url, received); });
-        compare("localstore", "save", size, runs, bytes,
-                [&](QByteArray *) {
-                    QSaveFile file(path);
-                    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-                },
-                [&](QByteArray *) { return pluginSave(provider, url, bytes); });
+        compare(
+            "localstore", "open", size, runs, bytes,
+            [&](QByteArray *received) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                *received = file.readAll();
+                return true;
+            },
+            [&](QByteArray *received) { return pluginOpen(provider, url, received); });
+        compare(
+            "localstore", "save", size, runs, bytes,
+            [&](QByteArray *) {
+                QSaveFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+            },
+            [&](QByteArray *) { return pluginSave(provider, url, bytes); });
         QFile::remove(path);
     }
 }
@@ -334,25 +336,27 @@ ServerInterface *signedIn(ServerInterface *provider, const QString &scheme)
 void benchRemote(const char *backEnd, ServerInterface *provider, int size, int runs, const QByteArray &bytes,
                  const RemoteDocument &remote, QNetworkAccessManager *manager)
 {
-    compare(backEnd, "open", size, runs, bytes,
-            [&](QByteArray *received) { return plainGet(manager, remote.get, received); },
-            [&](QByteArray *received) { return pluginOpen(provider, remote.url, received); });
-    compare(backEnd, "save", size, runs, bytes,
-            [&](QByteArray *) { return plainSend(manager, remote.saveVerb, remote.save, bytes); },
-            [&](QByteArray *) { return pluginSave(provider, remote.url, bytes); });
+    compare(
+        backEnd, "open", size, runs, bytes,
+        [&](QByteArray *received) { return plainGet(manager, remote.get, received); },
+        [&](QByteArray *received) { return pluginOpen(provider, remote.url, received); });
+    compare(
+        backEnd, "save", size, runs, bytes,
+        [&](QByteArray *) { return plainSend(manager, remote.saveVerb, remote.save, bytes); },
+        [&](QByteArray *) { return pluginSave(provider, remote.url, bytes); });
 }
 
 void benchDrive(int runs, const Services &services, QNetworkAccessManager *manager)
 {
     const QString scheme = QLatin1String(driveScheme);
-    ServerInterface *provider = signedIn(
-            loadProvider("gdriveapp", "org.korvanel.googleinterface", "GoogleDriveServer"), scheme);
+    ServerInterface *provider = signedIn(loadProvider("gdriveapp", "org.korvanel.googleinterface", "GoogleDriveServer"),
+                                         scheme);
     for (int size : remoteSizes) {
         const QString id = services.driveIds.value(size);
         const QUrl download = services.google.resolved(
-                QUrl(QLatin1String("/drive/v3/files/") + id + QLatin1String("?alt=media")));
+            QUrl(QLatin1String("/drive/v3/files/") + id + QLatin1String("?alt=media")));
         const QUrl upload = services.google.resolved(
-                QUrl(QLatin1String("/upload/drive/v3/files/") + id + QLatin1String("?&uploadType=media")));
+            QUrl(QLatin1String("/upload/drive/v3/files/") + id + QLatin1String("?&uploadType=media")));
         RemoteDocument remote{documentUrl(scheme, size), QNetworkRequest(download), "PATCH", QNetworkRequest(upload)};
         remote.get.setRawHeader("Authorization", QByteArray("Bearer ") + driveToken);
         remote.save.setRawHeader("Authorization", QByteArray("Bearer ") + driveToken);
@@ -365,8 +369,8 @@ void benchHubic(int runs, const Services &services, QNetworkAccessManager *manag
 {
     const QString scheme = QStringLiteral("hubic");
     QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), services.hubicApi.toString());
-    ServerInterface *provider =
-            signedIn(loadProvider("hubicstore", "org.korvanel.hubicinterface", "HubicServer"), scheme);
+    ServerInterface *provider = signedIn(loadProvider("hubicstore", "org.korvanel.hubicinterface", "HubicServer"),
+                                         scheme);
     for (int size : remoteSizes) {
         const QUrl object(services.storeEndpoint + QLatin1Char('/') + documentName(size));
         RemoteDocument remote{documentUrl(scheme, size), QNetworkRequest(object), "PUT", QNetworkRequest(object)};
@@ -439,8 +443,8 @@ int main(int argc, char **argv)
     QNetworkAccessManager manager;
 
     std::printf("medians of %d runs; memory: peak above the host's copy, MB (and in documents)\n", runs);
-    std::printf("%-11s %-5s %7s %10s %10s %8s %16s %16s\n", "back-end", "", "size", "Qt ms", "plug-in ms",
-                "ratio", "Qt memory", "plug-in memory");
+    std::printf("%-11s %-5s %7s %10s %10s %8s %16s %16s\n", "back-end", "", "size", "Qt ms", "plug-in ms", "ratio",
+                "Qt memory", "plug-in memory");
     if (arguments.contains(QLatin1String("localstore")))
         benchLocal(runs);
     if (arguments.contains(QLatin1String("gdriveapp")))

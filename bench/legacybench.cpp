@@ -127,7 +127,8 @@ Document makeDocument()
         t.valueDate = t.transactionDate.addDays(2);
         t.amount = 10.0 + i;
         t.name = QStringLiteral("Opération numéro %1").arg(i);
-        t.costCenters = {CostCenterUse{quint32(i % CostCenterCount), 5.0}, CostCenterUse{quint32((i + 1) % CostCenterCount), 5.0 + i}};
+        t.costCenters = {CostCenterUse{quint32(i % CostCenterCount), 5.0},
+                         CostCenterUse{quint32((i + 1) % CostCenterCount), 5.0 + i}};
         doc.transactions.append(t);
     }
     return doc;
@@ -342,8 +343,9 @@ int measure(const QString &operation, const QString &folder)
         target = frequentUses ? frequentUsePath : path;
         run = [&] { return importer->fileImport(target); };
         check = [&, frequentUses] {
-            return frequentUses ? importer->frequentUses().size() == qsizetype(FrequentUseAccountCount) * FrequentUsesPerAccount
-                                : importer->transactions().size() == TransactionCount;
+            return frequentUses
+                       ? importer->frequentUses().size() == qsizetype(FrequentUseAccountCount) * FrequentUsesPerAccount
+                       : importer->transactions().size() == TransactionCount;
         };
     } else if (operation == QLatin1String("plain-write")) {
         QFile file(path);
@@ -502,8 +504,8 @@ int main(int argc, char **argv)
 
     std::printf("document: %d transactions with 2 split lines each, %d accounts with %d means of payment, "
                 "%d frequent uses, %d cost centres, %d securities: %lld records, %lld bytes\n",
-                TransactionCount, AccountCount, InstrumentsPerAccount, FrequentUseCount, CostCenterCount,
-                SecurityCount, recordCount(), size);
+                TransactionCount, AccountCount, InstrumentsPerAccount, FrequentUseCount, CostCenterCount, SecurityCount,
+                recordCount(), size);
     const qint64 frequentUseCount = qint64(FrequentUseAccountCount) * FrequentUsesPerAccount;
     std::printf("frequent-use document: %d accounts of schema %d with %d frequent uses of 1-byte names each: "
                 "%lld records, %lld bytes\n",
@@ -516,13 +518,13 @@ int main(int argc, char **argv)
                                                            {"TZ=UTC", QByteArrayLiteral("UTC")}};
     for (const auto &[title, zone] : zones) {
         std::printf("%s\n", title);
-        const std::optional<Comparison> exports =
-            compare(QStringLiteral("export"), QStringLiteral("plain-write"), folder, zone, counted);
+        const std::optional<Comparison> exports = compare(QStringLiteral("export"), QStringLiteral("plain-write"),
+                                                          folder, zone, counted);
         if (!exports)
             return fail(QStringLiteral("an export failed"));
         report("export", *exports, size, recordCount());
-        const std::optional<Comparison> imports =
-            compare(QStringLiteral("import"), QStringLiteral("plain-read"), folder, zone, counted);
+        const std::optional<Comparison> imports = compare(QStringLiteral("import"), QStringLiteral("plain-read"),
+                                                          folder, zone, counted);
         if (!imports)
             return fail(QStringLiteral("an import failed"));
         report("import", *imports, size, recordCount());
@@ -530,8 +532,9 @@ int main(int argc, char **argv)
     }
 
     std::printf("frequent-use document, TZ unset\n");
-    const std::optional<Comparison> frequentUseImports = compare(
-        QStringLiteral("import-frequent-uses"), QStringLiteral("plain-read-frequent-uses"), folder, QByteArray(), counted);
+    const std::optional<Comparison> frequentUseImports = compare(QStringLiteral("import-frequent-uses"),
+                                                                 QStringLiteral("plain-read-frequent-uses"), folder,
+                                                                 QByteArray(), counted);
     if (!frequentUseImports)
         return fail(QStringLiteral("an import of the frequent-use document failed"));
     report("import", *frequentUseImports, frequentUses.size(), frequentUseCount);

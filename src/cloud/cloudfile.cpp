@@ -153,14 +153,12 @@ bool CloudFile::exists(const QUrl &url, QString &etag)
     return found;
 }
 
-QUrl CloudFile::getOpenFileName(QWidget *, const QString &caption, const QString &,
-                                const QString &filter)
+QUrl CloudFile::getOpenFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
 {
     return chooseFile(caption, filter, false);
 }
 
-QUrl CloudFile::getSaveFileName(QWidget *, const QString &caption, const QString &,
-                                const QString &filter)
+QUrl CloudFile::getSaveFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
 {
     return chooseFile(caption, filter, true);
 }

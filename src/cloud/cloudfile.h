@@ -76,10 +76,8 @@ public:
     // A new object owned by the caller, denoting the root folder.
     virtual CloudObject *getCloudObject() = 0;
     virtual bool mkdir(CloudObject *folder, const QString &name) = 0;
-    virtual QUrl getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                 const QString &filter);
-    virtual QUrl getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                 const QString &filter);
+    virtual QUrl getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    virtual QUrl getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     // Replaces the buffer with the whole stored content; called by open().
     virtual bool getFile() = 0;
     // Stores the whole buffer; called by flush().

@@ -10,17 +10,18 @@
 
 namespace {
 
-enum Column { NameColumn, SizeColumn, ModifiedColumn, ColumnCount };
+enum Column {
+    NameColumn,
+    SizeColumn,
+    ModifiedColumn,
+    ColumnCount
+};
 
 const char *const Units[] = {
-    QT_TRANSLATE_NOOP("ExplorerModel", "kB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "MB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "GB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "TB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "PB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "EB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "ZB"),
-    QT_TRANSLATE_NOOP("ExplorerModel", "YB"),
+    QT_TRANSLATE_NOOP("ExplorerModel", "kB"),      QT_TRANSLATE_NOOP("ExplorerModel", "MB"),
+    QT_TRANSLATE_NOOP("ExplorerModel", "GB"),      QT_TRANSLATE_NOOP("ExplorerModel", "TB"),
+    QT_TRANSLATE_NOOP("ExplorerModel", "PB"),      QT_TRANSLATE_NOOP("ExplorerModel", "EB"),
+    QT_TRANSLATE_NOOP("ExplorerModel", "ZB"),      QT_TRANSLATE_NOOP("ExplorerModel", "YB"),
     QT_TRANSLATE_NOOP("ExplorerModel", "Inconnu"),
 };
 constexpr int LastUnit = int(std::size(Units)) - 1;
@@ -85,8 +86,7 @@ QVariant ExplorerModel::data(const QModelIndex &index, int role) const
         // The name alone: matching by content would read a local file of
         // that name relative to the working folder.
         if (index.column() == NameColumn) {
-            const QMimeType type = m_mimeDatabase.mimeTypeForFile(object->fileName(),
-                                                                  QMimeDatabase::MatchExtension);
+            const QMimeType type = m_mimeDatabase.mimeTypeForFile(object->fileName(), QMimeDatabase::MatchExtension);
             return QIcon::fromTheme(type.iconName());
         }
         break;

@@ -46,8 +46,7 @@ void ExplorerSortedModel::setFilterList(QStringList filters)
 
 bool ExplorerSortedModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    const CloudObject *object =
-            ExplorerModel::objectAt(sourceModel()->index(sourceRow, 0, QModelIndex()));
+    const CloudObject *object = ExplorerModel::objectAt(sourceModel()->index(sourceRow, 0, QModelIndex()));
     if (!object)
         return false;
     const QString name = object->fileName();

@@ -16,8 +16,7 @@
 
 #include <utility>
 
-const char file_dialog_filter_reg_exp[] =
-        "([a-zA-Z0-9]*)\\(([a-zA-Z0-9_.*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$";
+const char file_dialog_filter_reg_exp[] = "([a-zA-Z0-9]*)\\(([a-zA-Z0-9_.*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$";
 
 namespace {
 
@@ -28,8 +27,7 @@ QString joinPath(const QString &folder, const QString &name)
 
 } // namespace
 
-CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file, QWidget *parent,
-                                 Qt::WindowFlags flags)
+CloudFileDialog::CloudFileDialog(QString filter, bool saveMode, CloudFile *file, QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
     , m_ui(std::make_unique<Ui::CloudFileDialog>())
     , m_file(file)
@@ -76,11 +74,9 @@ void CloudFileDialog::setUpView()
 
     const QStringList filters = makeFiltersList(m_filter);
     m_ui->filterCombo->addItems(filters);
-    m_sortModel.setFilterList(
-            cleanFilterList(filters.isEmpty() ? QStringLiteral("*") : filters.first()));
+    m_sortModel.setFilterList(cleanFilterList(filters.isEmpty() ? QStringLiteral("*") : filters.first()));
 
-    m_deleteAction = new QAction(QIcon::fromTheme(QStringLiteral("list-remove")),
-                                 tr("&Supprimer"), this);
+    m_deleteAction = new QAction(QIcon::fromTheme(QStringLiteral("list-remove")), tr("&Supprimer"), this);
 }
 
 void CloudFileDialog::connectSignals()
@@ -89,17 +85,14 @@ void CloudFileDialog::connectSignals()
     connect(m_ui->filterCombo, &QComboBox::currentIndexChanged, this,
             [this](int entry) { onFilterChanged(m_ui->filterCombo->itemText(entry)); });
     connect(m_ui->cdToParent, &QToolButton::clicked, this, &CloudFileDialog::onCdUp);
-    connect(m_ui->showHiddenFiles, &QCheckBox::toggled, &m_sortModel,
-            &ExplorerSortedModel::setShowHiddenFiles);
+    connect(m_ui->showHiddenFiles, &QCheckBox::toggled, &m_sortModel, &ExplorerSortedModel::setShowHiddenFiles);
     connect(m_ui->refreshView, &QToolButton::clicked, this, &CloudFileDialog::onViewRefresh);
     connect(m_ui->treeView, &QTreeView::doubleClicked, this, &CloudFileDialog::onDoubleClicked);
     connect(m_ui->treeView, &QTreeView::clicked, this, &CloudFileDialog::onClicked);
-    connect(m_ui->treeView, &QTreeView::customContextMenuRequested, this,
-            &CloudFileDialog::slotContextMenu);
+    connect(m_ui->treeView, &QTreeView::customContextMenuRequested, this, &CloudFileDialog::slotContextMenu);
     // By signature text: the list travels as the meta-type registered under
     // the name "QList<CloudObject*>".
-    connect(m_file, SIGNAL(objectList(QList<CloudObject*>)), this,
-            SLOT(showListing(QList<CloudObject*>)));
+    connect(m_file, SIGNAL(objectList(QList<CloudObject *>)), this, SLOT(showListing(QList<CloudObject *>)));
     connect(m_ui->folderNewBtn, &QToolButton::clicked, this, &CloudFileDialog::onMkDir);
 }
 
@@ -172,9 +165,8 @@ void CloudFileDialog::onFilterChanged(const QString &filter)
 void CloudFileDialog::onMkDir()
 {
     bool confirmed = false;
-    const QString name = QInputDialog::getText(this, tr("Nouveau répertoire"),
-                                               tr("Nom du répertoire à créer"), QLineEdit::Normal,
-                                               tr("Nouveau répertoire"), &confirmed);
+    const QString name = QInputDialog::getText(this, tr("Nouveau répertoire"), tr("Nom du répertoire à créer"),
+                                               QLineEdit::Normal, tr("Nouveau répertoire"), &confirmed);
     if (!confirmed || name.isEmpty())
         return;
     const QString before = m_current->fullPath();
@@ -187,8 +179,7 @@ void CloudFileDialog::onMkDir()
         return;
     }
     showMessage(QMessageBox::Critical, tr("Création d'un nouveau répertoire"),
-                tr("Le répertoire %1 n'a pas étét crée.\nErreur: '%2'")
-                        .arg(name, m_file->errorString()));
+                tr("Le répertoire %1 n'a pas étét crée.\nErreur: '%2'").arg(name, m_file->errorString()));
 }
 
 void CloudFileDialog::accept()
@@ -237,10 +228,9 @@ void CloudFileDialog::slotRmDir()
 
     const QString title = tr("Suppression d'un fichier ou d'un répertoire");
     const QMessageBox::StandardButton answer = showMessage(
-            QMessageBox::Warning, title,
-            tr("Le %1 %2 va être supprimés\nEtes vous sûr?")
-                    .arg(folder ? tr("répertoire ") : tr("fichier"), fullPath),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        QMessageBox::Warning, title,
+        tr("Le %1 %2 va être supprimés\nEtes vous sûr?").arg(folder ? tr("répertoire ") : tr("fichier"), fullPath),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::No || !current.isValid())
         return;
 
@@ -250,7 +240,7 @@ void CloudFileDialog::slotRmDir()
     }
     showMessage(QMessageBox::Warning, title,
                 tr("Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: %2")
-                        .arg(fullPath, m_file->errorString()));
+                    .arg(fullPath, m_file->errorString()));
 }
 
 // The chosen file is named by its path: a name holding the separator would
@@ -262,7 +252,7 @@ bool CloudFileDialog::isAddressable(const CloudObject *object)
     showMessage(QMessageBox::Warning, windowTitle(),
                 tr("Le nom « %1 » contient le caractère « / », qui sépare les dossiers d'un chemin : "
                    "il ne peut pas être choisi ici.")
-                        .arg(object->fileName()));
+                    .arg(object->fileName()));
     return false;
 }
 
@@ -302,9 +292,8 @@ void CloudFileDialog::folderChanged()
 }
 
 // Remote names and error texts are shown as they are, never as rich text.
-QMessageBox::StandardButton CloudFileDialog::showMessage(QMessageBox::Icon icon,
-                                                         const QString &title, const QString &text,
-                                                         QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton CloudFileDialog::showMessage(QMessageBox::Icon icon, const QString &title,
+                                                         const QString &text, QMessageBox::StandardButtons buttons,
                                                          QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, title, text, buttons, this);

@@ -63,10 +63,9 @@ private:
     // started meanwhile.
     void listCurrent();
     void folderChanged();
-    QMessageBox::StandardButton showMessage(
-            QMessageBox::Icon icon, const QString &title, const QString &text,
-            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     std::unique_ptr<Ui::CloudFileDialog> m_ui;
     CloudFile *m_file;

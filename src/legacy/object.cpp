@@ -74,8 +74,8 @@ QString CArchiveException::GetErrorMessage() const
 ClassInfo *ClassInfo::sm_first = nullptr;
 QHash<QString, ClassInfo *> *ClassInfo::sm_classTable = nullptr;
 
-ClassInfo::ClassInfo(const QString &name, const ClassInfo *baseClass, int objectSize,
-                     Factory createObject, unsigned int schema)
+ClassInfo::ClassInfo(const QString &name, const ClassInfo *baseClass, int objectSize, Factory createObject,
+                     unsigned int schema)
     : m_name(name)
     , m_objectSize(objectSize)
     , m_schema(quint16(schema))
@@ -149,13 +149,9 @@ const ClassInfo *CObject::GetClassInfo() const
 
 CObject::~CObject() = default;
 
-void CObject::loadObject(InputStream &)
-{
-}
+void CObject::loadObject(InputStream &) {}
 
-void CObject::saveObject(OutputStream &)
-{
-}
+void CObject::saveObject(OutputStream &) {}
 
 // InputStream
 
@@ -268,8 +264,7 @@ ClassInfo *InputStream::readClass(const ClassInfo *expected, unsigned int *schem
     }
 
     unsigned int classSchema = 0;
-    ClassInfo *info = word == TAG_NEW_CLASS ? readClassRecord(&classSchema)
-                                            : classAt(t & WideIndexMask, &classSchema);
+    ClassInfo *info = word == TAG_NEW_CLASS ? readClassRecord(&classSchema) : classAt(t & WideIndexMask, &classSchema);
     if (schema)
         *schema = classSchema;
     m_objectSchema = classSchema;

@@ -70,8 +70,8 @@ class ClassInfo
 public:
     using Factory = CObject *(*)();
 
-    ClassInfo(const QString &name, const ClassInfo *baseClass, int objectSize,
-              Factory createObject, unsigned int schema);
+    ClassInfo(const QString &name, const ClassInfo *baseClass, int objectSize, Factory createObject,
+              unsigned int schema);
     ~ClassInfo();
 
     ClassInfo(const ClassInfo &) = delete;
@@ -115,10 +115,16 @@ public: \
 // Defines them: the record, registered while the library loads, the factory
 // and the class query.
 #define KORVANEL_IMPLEMENT_ARCHIVABLE(Class, schema) \
-    ClassInfo Class::ms_classInfo(QStringLiteral(#Class), &CObject::ms_classInfo, \
-                                  int(sizeof(Class)), &Class::CreateObject, schema); \
-    CObject *Class::CreateObject() { return new Class; } \
-    const ClassInfo *Class::GetClassInfo() const { return &Class::ms_classInfo; }
+    ClassInfo Class::ms_classInfo(QStringLiteral(#Class), &CObject::ms_classInfo, int(sizeof(Class)), \
+                                  &Class::CreateObject, schema); \
+    CObject *Class::CreateObject() \
+    { \
+        return new Class; \
+    } \
+    const ClassInfo *Class::GetClassInfo() const \
+    { \
+        return &Class::ms_classInfo; \
+    }
 
 class InputStream : public QDataStream
 {
@@ -165,7 +171,11 @@ protected:
     QStringDecoder m_decoder;
 
 private:
-    enum ObjectKind : unsigned int { KindNone = 0, KindClass = 1, KindObject = 2 };
+    enum ObjectKind : unsigned int {
+        KindNone = 0,
+        KindClass = 1,
+        KindObject = 2
+    };
 
     // What took an index: the class record, or null for an object.
     struct IndexEntry

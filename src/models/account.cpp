@@ -11,8 +11,7 @@ Account::Account(int id)
 bool Account::instrumentFromName(QString name, Instrument &result, bool flag, bool strict) const
 {
     for (const Instrument &instrument : instruments) {
-        const bool skipped = strict ? instrument.lookupFlag != flag
-                                    : flag && !instrument.lookupFlag;
+        const bool skipped = strict ? instrument.lookupFlag != flag : flag && !instrument.lookupFlag;
         if (skipped)
             continue;
         if (QString::compare(instrument.name, name, Qt::CaseInsensitive) == 0) {
@@ -54,7 +53,7 @@ bool Account::setNextCheckNumber(int id, unsigned long long number)
 bool Account::mergeCostCenters(int from, int to)
 {
     bool merged = false;
-    for (int *costCenterId : { &costCenterId1, &costCenterId2, &costCenterId3 }) {
+    for (int *costCenterId : {&costCenterId1, &costCenterId2, &costCenterId3}) {
         if (*costCenterId == from) {
             *costCenterId = to;
             merged = true;

@@ -5,6 +5,5 @@
 
 bool FrequentUse::compare(const FrequentUse &other) const
 {
-    return accountId == other.accountId
-        && QString::compare(name, other.name, Qt::CaseInsensitive) == 0;
+    return accountId == other.accountId && QString::compare(name, other.name, Qt::CaseInsensitive) == 0;
 }

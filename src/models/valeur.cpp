@@ -193,8 +193,8 @@ QDate Valeur::getNextValueDate(QDate ref)
     if (!ref.isValid())
         return ref;
     if (!isKnownMethod(method)) {
-        defaultLogger().critical() << "Invalid value date index" << "in" << __func__
-                                   << "(" << __FILE__ << "," << __LINE__ << ")";
+        defaultLogger().critical() << "Invalid value date index"
+                                   << "in" << __func__ << "(" << __FILE__ << "," << __LINE__ << ")";
         return ref;
     }
     return stepValueDate(ref, 1);
@@ -205,8 +205,8 @@ QDate Valeur::getPreviousValueDate(QDate ref)
     if (!ref.isValid())
         return ref;
     if (!isKnownMethod(method)) {
-        defaultLogger().debug() << "Invalid value date column index" << "in" << __func__
-                                << "(" << __FILE__ << "," << __LINE__ << ")";
+        defaultLogger().debug() << "Invalid value date column index"
+                                << "in" << __func__ << "(" << __FILE__ << "," << __LINE__ << ")";
         return ref;
     }
     return stepValueDate(ref, -1);

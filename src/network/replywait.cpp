@@ -17,7 +17,7 @@ namespace {
 bool failedForGood(const QNetworkReply *reply)
 {
     return reply->error() != QNetworkReply::NoError
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
+           && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
 }
 
 } // namespace
@@ -50,12 +50,12 @@ ReplyWait::Outcome ReplyWait::wait(int timeoutMs)
         QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         // Queued: a reply that finishes along with its error reads as finished.
         QObject::connect(
-                m_reply, &QNetworkReply::errorOccurred, &loop,
-                [this, &loop] {
-                    if (m_reply && failedForGood(m_reply))
-                        loop.quit();
-                },
-                Qt::QueuedConnection);
+            m_reply, &QNetworkReply::errorOccurred, &loop,
+            [this, &loop] {
+                if (m_reply && failedForGood(m_reply))
+                    loop.quit();
+            },
+            Qt::QueuedConnection);
         QObject::connect(m_reply, &QObject::destroyed, &loop, &QEventLoop::quit);
         if (hadManager)
             QObject::connect(manager, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -25,18 +25,10 @@ class QObject;
 class ReplyWait
 {
 public:
-    enum [[nodiscard]] Outcome {
-        Finished,
-        ReplyDestroyed,
-        ManagerDestroyed,
-        GuardDestroyed,
-        TimedOut,
-        Cancelled,
-        Interrupted,
-        Stalled,
-        // The reply reported an error without finishing; its error stays.
-        Failed
-    };
+    enum [[nodiscard]] Outcome{Finished, ReplyDestroyed, ManagerDestroyed, GuardDestroyed, TimedOut, Cancelled,
+                               Interrupted, Stalled,
+                               // The reply reported an error without finishing; its error stays.
+                               Failed};
 
     explicit ReplyWait(QNetworkReply *reply, const QObject *guard = nullptr);
     ReplyWait(const ReplyWait &) = delete;

@@ -41,8 +41,7 @@ public:
     std::function<void(QNetworkReply *)> onRequest;
 
 protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
     {
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
         if (onRequest)
@@ -56,17 +55,14 @@ protected:
 QString newCodeVerifier()
 {
     QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          bytes.size() / sizeof(quint32));
-    return QString::fromLatin1(
-            bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString codeChallenge(const QString &verifier)
 {
     return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                       .toBase64(QByteArray::Base64UrlEncoding
-                                                 | QByteArray::OmitTrailingEquals));
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 #endif
 
@@ -74,8 +70,7 @@ QString codeChallenge(const QString &verifier)
 // failure of the network or of the server itself.
 bool isRejection(QNetworkReply::NetworkError error)
 {
-    return error == QNetworkReply::ProtocolInvalidOperationError
-            || error == QNetworkReply::AuthenticationRequiredError;
+    return error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::AuthenticationRequiredError;
 }
 
 } // namespace
@@ -120,13 +115,11 @@ BrowserSignIn::BrowserSignIn(const QString &scheme, const Service &service, QObj
     setContentType(QAbstractOAuth::ContentType::Json);
     connect(this, &QAbstractOAuth::statusChanged, this, &BrowserSignIn::onStatusChanged);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
-    connect(this, &QAbstractOAuth2::serverReportedErrorOccurred, this,
-            &BrowserSignIn::onAuthorizationError);
+    connect(this, &QAbstractOAuth2::serverReportedErrorOccurred, this, &BrowserSignIn::onAuthorizationError);
 #else
     connect(this, &QAbstractOAuth2::error, this, &BrowserSignIn::onAuthorizationError);
 #endif
-    setModifyParametersFunction([this](QAbstractOAuth::Stage stage,
-                                       QMultiMap<QString, QVariant> *parameters) {
+    setModifyParametersFunction([this](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *parameters) {
         adjustParameters(stage, parameters);
     });
     connect(this, &QAbstractOAuth::authorizeWithBrowser, this, &BrowserSignIn::openBrowser);
@@ -370,8 +363,7 @@ void BrowserSignIn::openBrowser(const QUrl &url)
     m_wait->showCancelWindow();
 }
 
-void BrowserSignIn::adjustParameters(QAbstractOAuth::Stage stage,
-                                     QMultiMap<QString, QVariant> *parameters)
+void BrowserSignIn::adjustParameters(QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *parameters)
 {
     const QString redirectUri = m_receiver->redirectUri().toString();
     switch (stage) {
@@ -470,6 +462,4 @@ void BrowserSignIn::onAuthorizationError()
         failSignIn();
 }
 
-void BrowserSignIn::signInEnded()
-{
-}
+void BrowserSignIn::signInEnded() {}

@@ -24,10 +24,15 @@ QByteArray pageFor(const QUrl &consentUrl)
     const QByteArray target = QString::fromLatin1(consentUrl.toEncoded()).toHtmlEscaped().toLatin1();
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
            "<meta name=\"referrer\" content=\"no-referrer\">"
-           "<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">"
-           "<title>" + tr("Connexion").toHtmlEscaped().toUtf8() + "</title></head>\n"
-           "<body><p><a href=\"" + target + "\">" + tr("Continuer vers la page de connexion").toHtmlEscaped().toUtf8()
-            + "</a></p></body></html>\n";
+           "<meta http-equiv=\"refresh\" content=\"0;url="
+           + target
+           + "\">"
+             "<title>"
+           + tr("Connexion").toHtmlEscaped().toUtf8()
+           + "</title></head>\n"
+             "<body><p><a href=\""
+           + target + "\">" + tr("Continuer vers la page de connexion").toHtmlEscaped().toUtf8()
+           + "</a></p></body></html>\n";
 }
 
 } // namespace
@@ -42,10 +47,11 @@ QString ConsentPage::privateFolder(QString *error)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     struct stat status;
-    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &status) != 0
-        || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+        || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
         *error = tr("Aucun dossier privé n'est disponible pour ouvrir la page de connexion "
-                    "(dossier d'exécution : « %1 »).").arg(QDir::toNativeSeparators(folder));
+                    "(dossier d'exécution : « %1 »).")
+                     .arg(QDir::toNativeSeparators(folder));
         return QString();
     }
     return folder;

@@ -29,7 +29,7 @@ quint64 getHash(const QString &keyText)
 // Makes the missing folders of the path, for the user alone.
 void makeFolders(const QByteArray &path)
 {
-    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
         ::mkdir((slash < 0 ? path : path.left(slash)).constData(), 0700);
         if (slash < 0)
             return;

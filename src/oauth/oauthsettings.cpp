@@ -79,10 +79,8 @@ QUrl OAuthSettings::endpoint(const QString &name, const QString &builtInBase, co
 
 bool OAuthSettings::isAcceptableBase(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https")
-            || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }

@@ -27,13 +27,12 @@ constexpr qsizetype MaxRequestHead = 16 * 1024;
 QByteArray httpAnswer(int status, const QByteArray &reason, const QString &text)
 {
     const QByteArray body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
-            + QCoreApplication::applicationName().toHtmlEscaped().toUtf8()
-            + "</title></head><body><p>" + text.toHtmlEscaped().toUtf8()
-            + "</p></body></html>\n";
+                            + QCoreApplication::applicationName().toHtmlEscaped().toUtf8() + "</title></head><body><p>"
+                            + text.toHtmlEscaped().toUtf8() + "</p></body></html>\n";
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-            + "\r\nContent-Type: text/html; charset=utf-8"
-              "\r\nContent-Length: " + QByteArray::number(body.size())
-            + "\r\nConnection: close\r\n\r\n" + body;
+           + "\r\nContent-Type: text/html; charset=utf-8"
+             "\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 const char AbandonedProperty[] = "korvanelAbandoned";
@@ -52,8 +51,7 @@ qint64 lifetimeSecs(const QVariant &value)
     if (value.typeId() == QMetaType::Double) {
         const double number = value.toDouble();
         // Compared as a double first: no conversion wraps a huge one.
-        if (number >= 1 && number <= double(AppReplyHandler::MaxTokenLifetimeSecs)
-            && number == double(qint64(number)))
+        if (number >= 1 && number <= double(AppReplyHandler::MaxTokenLifetimeSecs) && number == double(qint64(number)))
             secs = qint64(number);
     } else {
         bool ok = false;
@@ -136,7 +134,7 @@ bool AppReplyHandler::startSignIn(const QString &state)
         const QAbstractSocket::SocketError error = m_serverIPv6->serverError();
         // Without IPv6 no browser can reach ::1 either.
         const bool noIPv6 = error == QAbstractSocket::SocketAddressNotAvailableError
-                || error == QAbstractSocket::UnsupportedSocketOperationError;
+                            || error == QAbstractSocket::UnsupportedSocketOperationError;
         if (!noIPv6) {
             failListening(m_serverIPv6, port);
             return false;
@@ -149,8 +147,8 @@ bool AppReplyHandler::startSignIn(const QString &state)
 void AppReplyHandler::failListening(QTcpServer *server, quint16 port)
 {
     m_listenError = tr("Impossible de recevoir la réponse de connexion sur le port %1 : %2")
-                            .arg(port)
-                            .arg(server->errorString());
+                        .arg(port)
+                        .arg(server->errorString());
     m_state.clear();
     m_server->close();
     m_serverIPv6->close();
@@ -183,10 +181,8 @@ QString AppReplyHandler::listenErrorString() const
 QString AppReplyHandler::newState()
 {
     QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          bytes.size() / sizeof(quint32));
-    return QString::fromLatin1(
-            bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 void AppReplyHandler::setRequestTimeLimit(int ms)
@@ -290,15 +286,15 @@ void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &targe
             qCWarning(lcOAuth, "Refused a sign-in redirect that carries \"%s\" more than once.", qPrintable(key));
             answer(socket, httpAnswer(400, "Bad Request",
                                       tr("Cette réponse de connexion porte plusieurs valeurs de « %1 » : "
-                                         "elle est refusée.").arg(key)));
+                                         "elle est refusée.")
+                                          .arg(key)));
             return;
         }
     }
     const QString state = query.queryItemValue(stateKey, QUrl::FullyDecoded);
     if (m_state.isEmpty() || state != m_state) {
         qCWarning(lcOAuth, "Ignored a sign-in redirect that belongs to no sign-in under way.");
-        answer(socket, httpAnswer(400, "Bad Request",
-                                  tr("Cette réponse ne correspond à aucune connexion en cours.")));
+        answer(socket, httpAnswer(400, "Bad Request", tr("Cette réponse ne correspond à aucune connexion en cours.")));
         return;
     }
     if (query.queryItemValue(codeKey).isEmpty() && query.queryItemValue(errorKey).isEmpty()) {
@@ -313,8 +309,7 @@ void AppReplyHandler::answerRedirect(QTcpSocket *socket, const QByteArray &targe
     for (const auto &item : items)
         values.insert(item.first, item.second);
 
-    answer(socket, httpAnswer(200, "OK",
-                              tr("La connexion est terminée, vous pouvez fermer cette fenêtre.")));
+    answer(socket, httpAnswer(200, "OK", tr("La connexion est terminée, vous pouvez fermer cette fenêtre.")));
     // A redirect is used once.
     m_state.clear();
     Q_EMIT callbackReceived(values);
@@ -394,8 +389,8 @@ QString AppReplyHandler::checkTokens(QVariantMap *tokens) const
     const QVariant accessToken = tokens->value(QStringLiteral("access_token"));
     if (accessToken.typeId() != QMetaType::QString || accessToken.toString().isEmpty())
         return tr("La réponse du serveur d'authentification ne contient pas de jeton d'accès.");
-    for (const QString &name : {QStringLiteral("access_token"), QStringLiteral("refresh_token"),
-                                QStringLiteral("token_type")}) {
+    for (const QString &name :
+         {QStringLiteral("access_token"), QStringLiteral("refresh_token"), QStringLiteral("token_type")}) {
         const QVariant value = tokens->value(name);
         if (!value.isValid())
             continue;

@@ -61,8 +61,8 @@ void SignInWait::showCancelWindow()
     m_windowDelay.stop();
     if (m_window || !isPending() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à %1").arg(m_serviceName),
-                                windowText(), QMessageBox::Cancel);
+    auto *box = new QMessageBox(QMessageBox::Information, tr("Connexion à %1").arg(m_serviceName), windowText(),
+                                QMessageBox::Cancel);
     box->setInformativeText(tr("Cette fenêtre se fermera d'elle-même une fois la connexion établie."));
     box->button(QMessageBox::Cancel)->setText(tr("Annuler"));
     box->setWindowModality(Qt::ApplicationModal);

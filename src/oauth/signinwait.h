@@ -21,12 +21,8 @@ class SignInWait : public QObject
 {
     Q_OBJECT
 public:
-    enum [[nodiscard]] Outcome {
-        Pending,
-        Succeeded,
-        Failed,
-        Cancelled,
-        TimedOut,
+    enum [[nodiscard]] Outcome{
+        Pending,       Succeeded, Failed, Cancelled, TimedOut,
         GuardDestroyed // the waiting flow itself went away: touch nothing
     };
     Q_ENUM(Outcome)

@@ -32,8 +32,7 @@ void setTransferTimeout(QNetworkRequest &request, int milliseconds)
 
 } // namespace
 
-RemoteCloudFile::Request::Request(const QByteArray &verb, const QNetworkRequest &request,
-                                  const QByteArray &data)
+RemoteCloudFile::Request::Request(const QByteArray &verb, const QNetworkRequest &request, const QByteArray &data)
     : verb(verb)
     , request(request)
     , data(data)
@@ -118,8 +117,7 @@ RemoteCloudFile::Reply RemoteCloudFile::send(Request request, const char *failur
 
     // The requests carry a token, which must never follow a redirect to
     // another host.
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::SameOriginRedirectPolicy);
+    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     setTransferTimeout(request.request, m_transferTimeLimitMs);
     const QPointer<QNetworkReply> reply(start(manager, request));
     // The body lives as long as the reply, which reads it until it has
@@ -207,8 +205,7 @@ bool RemoteCloudFile::record(int outcome, QNetworkReply *reply, bool overLimit)
     }
     // Nothing here aborts a reply that the wait let finish: Qt did, for a
     // transfer that stalled for the time limit.
-    if (reply->error() == QNetworkReply::OperationCanceledError
-        || reply->error() == QNetworkReply::TimeoutError) {
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
         setFailure(QNetworkReply::OperationCanceledError, stalledText());
         return false;
     }
@@ -276,5 +273,5 @@ QString RemoteCloudFile::cancelledText() const
 QString RemoteCloudFile::stalledText() const
 {
     return tr("Le transfert n'a pas avancé pendant %1 s : l'opération a été interrompue.")
-            .arg(QLocale().toString(m_transferTimeLimitMs / 1000.0));
+        .arg(QLocale().toString(m_transferTimeLimitMs / 1000.0));
 }

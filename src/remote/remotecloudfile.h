@@ -85,8 +85,7 @@ protected:
 
     struct Request
     {
-        Request(const QByteArray &verb, const QNetworkRequest &request,
-                const QByteArray &data = QByteArray());
+        Request(const QByteArray &verb, const QNetworkRequest &request, const QByteArray &data = QByteArray());
         // A body read from a device, which the reply takes over.
         Request(const QByteArray &verb, const QNetworkRequest &request, QIODevice *body);
 
@@ -142,16 +141,12 @@ protected:
 
     // The outcome of a step of an operation: it may go on; it failed, with
     // the error on the device; or the device was deleted meanwhile.
-    enum class [[nodiscard]] StepOutcome {
-        Done,
-        Failed,
-        DeviceGone
-    };
+    enum class [[nodiscard]] StepOutcome{Done, Failed, DeviceGone};
 
     // The requests go through the signed-in flow; the debug lines of failed
     // requests go to the back-end's category.
-    RemoteCloudFile(const QString &scheme, BrowserSignIn *signIn, const QUrl &url,
-                    const QLoggingCategory &logCategory, QObject *parent);
+    RemoteCloudFile(const QString &scheme, BrowserSignIn *signIn, const QUrl &url, const QLoggingCategory &logCategory,
+                    QObject *parent);
 
     // The provider's flow; null once it is gone.
     BrowserSignIn *signIn() const { return m_signIn; }
@@ -164,8 +159,7 @@ protected:
     // Sends the request and waits for it. The error code and text on the
     // device are the reply's, or say why the request did not finish; on a
     // failure the label, if any, begins a debug line.
-    Reply send(Request request, const char *failureLabel,
-               FailureLine line = FailureLine::ErrorText);
+    Reply send(Request request, const char *failureLabel, FailureLine line = FailureLine::ErrorText);
     // Runs a wait of the operation that has an event loop of its own (a
     // sign-in): abort() meanwhile calls cancel, which must end the step, and
     // fails the operation.

@@ -8,8 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-RemoteServer::RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath,
-                           QObject *parent)
+RemoteServer::RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath, QObject *parent)
     : ServerInterface(parent)
     , m_scheme(scheme)
     , m_displayName(displayName)

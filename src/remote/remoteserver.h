@@ -32,11 +32,10 @@ public:
 protected:
     // displayName: the name the user sees, marked with
     // QT_TRANSLATE_NOOP("QObject", ...) and translated when asked for.
-    RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath,
-                 QObject *parent);
+    RemoteServer(const QString &scheme, const char *displayName, const QString &iconPath, QObject *parent);
 
 private:
-    template <typename Flow>
+    template<typename Flow>
     friend class RemoteServerOf;
 
     // A new flow, parented to nothing, that has not signed in.
@@ -56,7 +55,7 @@ private:
 
 // The provider of a service whose flow is a Flow: its hooks get the flow
 // with its own type.
-template <typename Flow>
+template<typename Flow>
 class RemoteServerOf : public RemoteServer
 {
 protected:

@@ -223,10 +223,11 @@ void TestClaExport::initTestCase()
     QVERIFY(m_dir.isValid());
     QString error;
     m_export = TestHost::loadAs<FileExportInterface>(QStringLiteral("claexport"), QLatin1String(ExportIid),
-                                                      QLatin1String(ExportClass), &error);
+                                                     QLatin1String(ExportClass), &error);
     QVERIFY2(m_export, qPrintable(error));
-    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QStringLiteral("org.korvanel.xmlimport"),
-                                                      QStringLiteral("KorvanelImportPlugin"), &error);
+    m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"),
+                                                     QStringLiteral("org.korvanel.xmlimport"),
+                                                     QStringLiteral("KorvanelImportPlugin"), &error);
     QVERIFY2(m_import, qPrintable(error));
 }
 
@@ -479,8 +480,7 @@ void TestClaExport::roundTripInZones_data()
         QTest::newRow(zone) << QByteArray(zone) << QDate(2020, 1, 1) << QDate(2021, 12, 31);
     // Local midnight comes twice there each autumn. In spring it never
     // comes, and no day number reads back as that day.
-    QTest::newRow("Atlantic/Azores") << QByteArrayLiteral("Atlantic/Azores") << QDate(2020, 4, 1)
-                                     << QDate(2021, 3, 27);
+    QTest::newRow("Atlantic/Azores") << QByteArrayLiteral("Atlantic/Azores") << QDate(2020, 4, 1) << QDate(2021, 3, 27);
 }
 
 // Every date of a span, with its changes of the clocks, and the ends of what
@@ -626,33 +626,32 @@ void TestClaExport::refusesWhatTheLayoutCannotHold_data()
                                         "tous connus du jeu Windows-1252).");
     const QString dates = QStringLiteral("%1 : la date du %2 est hors de la période que le fichier peut contenir "
                                          "(du 01/01/1970 au 06/06/2149).");
-    const QString list = QStringLiteral("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de 65535.");
+    const QString list = QStringLiteral(
+        "La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de 65535.");
     const QString transaction = QStringLiteral("Opération « Pain » du 15/01/2020");
 
-    QTest::newRow("too many securities")
-        << Change([](HostRecords &r) { r.securities = QList<Security>(65536); })
-        << list.arg(QStringLiteral("devises et titres")).arg(65536);
+    QTest::newRow("too many securities") << Change([](HostRecords &r) { r.securities = QList<Security>(65536); })
+                                         << list.arg(QStringLiteral("devises et titres")).arg(65536);
     QTest::newRow("too many transactions")
         << Change([](HostRecords &r) { r.transactions = QList<Transaction>(65536, r.transactions.first()); })
         << list.arg(QStringLiteral("opérations")).arg(65536);
-    QTest::newRow("too many accounts")
-        << Change([](HostRecords &r) { r.accounts = QList<Account>(65536, Account(1)); })
-        << list.arg(QStringLiteral("comptes")).arg(65536);
+    QTest::newRow("too many accounts") << Change([](HostRecords &r) { r.accounts = QList<Account>(65536, Account(1)); })
+                                       << list.arg(QStringLiteral("comptes")).arg(65536);
     QTest::newRow("too many means of payment")
         << Change([](HostRecords &r) { r.accounts.first().instruments = QList<Instrument>(65536, Instrument(1u)); })
         << list.arg(QStringLiteral("moyens de paiement du compte « A »")).arg(65536);
     QTest::newRow("too many frequent uses")
         << Change([](HostRecords &r) { r.frequentUses = QList<FrequentUse>(65536, r.frequentUses.first()); })
         << list.arg(QStringLiteral("libellés fréquents du compte « A »")).arg(65536);
-    QTest::newRow("too long a split")
-        << Change([](HostRecords &r) { r.transactions.first().costCenters = QList<CostCenterUse>(65536); })
-        << list.arg(QStringLiteral("répartitions de l'opération « Pain »")).arg(65536);
-    QTest::newRow("account id 65536")
-        << Change([](HostRecords &r) { r.accounts.first().id = 65536; })
-        << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("l'identifiant")).arg(65536).arg(65535);
-    QTest::newRow("negative account id")
-        << Change([](HostRecords &r) { r.accounts.first().id = -1; })
-        << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("l'identifiant")).arg(-1).arg(65535);
+    QTest::newRow("too long a split") << Change([](HostRecords &r) {
+        r.transactions.first().costCenters = QList<CostCenterUse>(65536);
+    }) << list.arg(QStringLiteral("répartitions de l'opération « Pain »")).arg(65536);
+    QTest::newRow("account id 65536") << Change([](HostRecords &r) {
+        r.accounts.first().id = 65536;
+    }) << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("l'identifiant")).arg(65536).arg(65535);
+    QTest::newRow("negative account id") << Change([](HostRecords &r) {
+        r.accounts.first().id = -1;
+    }) << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("l'identifiant")).arg(-1).arg(65535);
     // References keep to 0..65535 even though the host's field is signed.
     QTest::newRow("account cost centre -1")
         << Change([](HostRecords &r) { r.accounts.first().costCenterId1 = -1; })
@@ -663,35 +662,35 @@ void TestClaExport::refusesWhatTheLayoutCannotHold_data()
     QTest::newRow("means of payment id 70000")
         << Change([](HostRecords &r) { r.accounts.first().instruments.first().id = 70000; })
         << range.arg(QStringLiteral("Moyen de paiement « Carte » du compte « A »"), QStringLiteral("l'identifiant"))
-               .arg(70000).arg(65535);
+               .arg(70000)
+               .arg(65535);
     QTest::newRow("transaction type 65536")
         << Change([](HostRecords &r) { r.transactions.first().type = Transaction::TRANSACTIONTYPE(65536); })
         << range.arg(transaction, QStringLiteral("le type")).arg(65536).arg(65535);
     QTest::newRow("transaction account 65536")
         << Change([](HostRecords &r) { r.transactions.first().accountId = 65536; })
         << range.arg(transaction, QStringLiteral("le compte")).arg(65536).arg(65535);
-    QTest::newRow("check number 2^32")
-        << Change([](HostRecords &r) { r.transactions.first().checkNumber = 1ull << 32; })
-        << range.arg(transaction, QStringLiteral("le numéro de chèque")).arg(4294967296ll).arg(4294967295ll);
+    QTest::newRow("check number 2^32") << Change([](HostRecords &r) {
+        r.transactions.first().checkNumber = 1ull << 32;
+    }) << range.arg(transaction, QStringLiteral("le numéro de chèque")).arg(4294967296ll).arg(4294967295ll);
     QTest::newRow("split cost centre 65536")
         << Change([](HostRecords &r) { r.transactions.first().costCenters.first().costCenterId = 65536; })
         << range.arg(transaction, QStringLiteral("le centre de coût")).arg(65536).arg(65535);
     QTest::newRow("date after 2149-06-06")
         << Change([](HostRecords &r) { r.transactions.first().valueDate = QDate(2149, 6, 7); })
         << dates.arg(transaction, QStringLiteral("07/06/2149"));
-    QTest::newRow("date before 1970")
-        << Change([](HostRecords &r) { r.transactions.first().transactionDate = QDate(1969, 12, 31); })
-        << dates.arg(QStringLiteral("Opération « Pain » du 31/12/1969"), QStringLiteral("31/12/1969"));
+    QTest::newRow("date before 1970") << Change([](HostRecords &r) {
+        r.transactions.first().transactionDate = QDate(1969, 12, 31);
+    }) << dates.arg(QStringLiteral("Opération « Pain » du 31/12/1969"), QStringLiteral("31/12/1969"));
     const QString tooLong(256, QLatin1Char('x'));
-    QTest::newRow("text of 256 bytes")
-        << Change([tooLong](HostRecords &r) { r.transactions.first().name = tooLong; })
-        << text.arg(QStringLiteral("Opération « %1 » du 15/01/2020").arg(tooLong), tooLong);
+    QTest::newRow("text of 256 bytes") << Change([tooLong](HostRecords &r) {
+        r.transactions.first().name = tooLong;
+    }) << text.arg(QStringLiteral("Opération « %1 » du 15/01/2020").arg(tooLong), tooLong);
     QTest::newRow("character Windows-1252 lacks")
         << Change([](HostRecords &r) { r.securities.first().name = QStringLiteral("Yuan 元"); })
         << text.arg(QStringLiteral("Devise ou titre « EUR »"), QStringLiteral("Yuan 元"));
-    QTest::newRow("currency code too long")
-        << Change([tooLong](HostRecords &r) { r.defaultCurrency = tooLong; })
-        << text.arg(QStringLiteral("Devise par défaut"), tooLong);
+    QTest::newRow("currency code too long") << Change([tooLong](HostRecords &r) { r.defaultCurrency = tooLong; })
+                                            << text.arg(QStringLiteral("Devise par défaut"), tooLong);
     QTest::newRow("two cost centres with one id")
         << Change([](HostRecords &r) { r.costCenters.append(r.costCenters.first()); })
         << QStringLiteral("Deux centres de coût ont l'identifiant 1.");
@@ -701,29 +700,25 @@ void TestClaExport::refusesWhatTheLayoutCannotHold_data()
     QTest::newRow("cost centre id 65535")
         << Change([](HostRecords &r) { r.costCenters.first().id = 65535; })
         << range.arg(QStringLiteral("Centre de coût « Loyer »"), QStringLiteral("l'identifiant")).arg(65535).arg(65534);
-    const QString hostRange = QStringLiteral("%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de -32768 à 65535.");
+    const QString hostRange = QStringLiteral(
+        "%1 : %2 vaut %3 ; le fichier ne contient que des valeurs de -32768 à 65535.");
     for (const HostWord &word : hostWords()) {
         for (int value : {-32769, 65536}) {
             const WordAccess access = word.access;
-            QTest::addRow("%s %d", word.name, value)
-                << Change([access, value](HostRecords &r) { access(r) = value; })
-                << hostRange.arg(word.item, word.field, QString::number(value));
+            QTest::addRow("%s %d", word.name, value) << Change([access, value](HostRecords &r) { access(r) = value; })
+                                                     << hostRange.arg(word.item, word.field, QString::number(value));
         }
     }
-    QTest::newRow("two accounts with one id")
-        << Change([](HostRecords &r) {
-               Account second(7);
-               second.text1 = QStringLiteral("%1 bis");
-               r.accounts.append(second);
-           })
-        << QStringLiteral("Deux comptes ont l'identifiant 7 : « A » et « %1 bis ».");
+    QTest::newRow("two accounts with one id") << Change([](HostRecords &r) {
+        Account second(7);
+        second.text1 = QStringLiteral("%1 bis");
+        r.accounts.append(second);
+    }) << QStringLiteral("Deux comptes ont l'identifiant 7 : « A » et « %1 bis ».");
     // Texts of the host that look like placeholders stay as they are.
-    QTest::newRow("list of an account named like a placeholder")
-        << Change([](HostRecords &r) {
-               r.accounts.first().text1 = QStringLiteral("A%1");
-               r.accounts.first().instruments = QList<Instrument>(65536, Instrument(1u));
-           })
-        << list.arg(QStringLiteral("moyens de paiement du compte « A%1 »"), QStringLiteral("65536"));
+    QTest::newRow("list of an account named like a placeholder") << Change([](HostRecords &r) {
+        r.accounts.first().text1 = QStringLiteral("A%1");
+        r.accounts.first().instruments = QList<Instrument>(65536, Instrument(1u));
+    }) << list.arg(QStringLiteral("moyens de paiement du compte « A%1 »"), QStringLiteral("65536"));
     QTest::newRow("range of an account named like a placeholder")
         << Change([](HostRecords &r) {
                r.accounts.first().text1 = QStringLiteral("%1 courant");
@@ -736,7 +731,9 @@ void TestClaExport::refusesWhatTheLayoutCannotHold_data()
         << text.arg(QStringLiteral("Devise ou titre « EUR »"), QStringLiteral("Yuan %2 元"));
     QTest::newRow("value-date method 70000")
         << Change([](HostRecords &r) { r.accounts.first().rule.setMethod(Valeur::VALEURMETHOD(70000)); })
-        << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("la méthode de date de valeur")).arg(70000).arg(65535);
+        << range.arg(QStringLiteral("Compte « A »"), QStringLiteral("la méthode de date de valeur"))
+               .arg(70000)
+               .arg(65535);
 }
 
 void TestClaExport::refusesWhatTheLayoutCannotHold()

@@ -145,8 +145,16 @@ inline LegacyDocument oneOfEverything(quint16 version, quint16 schema)
         a.rule.setDay(10);
     };
     auto titre = [&](Account &a, quint16 id, const char *name, bool credit, quint32 next) {
-        b.u16(id).objectTag("CTitre").tag("CTitre").text(name).u16(credit ? 1 : 0).u16(1).text("note").u16(1)
-            .u32(next).valeurBody(0, 1);
+        b.u16(id)
+            .objectTag("CTitre")
+            .tag("CTitre")
+            .text(name)
+            .u16(credit ? 1 : 0)
+            .u16(1)
+            .text("note")
+            .u16(1)
+            .u32(next)
+            .valeurBody(0, 1);
         Instrument instrument(id);
         instrument.name = QString::fromUtf8(name);
         instrument.credit = credit;
@@ -191,13 +199,25 @@ inline LegacyDocument oneOfEverything(quint16 version, quint16 schema)
 
     // Transactions.
     b.u16(3);
-    auto mouv = [&](quint32 account, quint16 instrument, bool fileCredit, bool credit, const QDate &date,
-                    double amount, quint32 check, const char *currency, const char *name, quint16 type,
+    auto mouv = [&](quint32 account, quint16 instrument, bool fileCredit, bool credit, const QDate &date, double amount,
+                    quint32 check, const char *currency, const char *name, quint16 type,
                     const QList<CostCenterUse> &split) {
-        b.tag("CMouv").tag("CMouv").dateBody(day(date)).dateBody(day(date.addDays(1))).doubleBody(amount).u16(instrument);
+        b.tag("CMouv")
+            .tag("CMouv")
+            .dateBody(day(date))
+            .dateBody(day(date.addDays(1)))
+            .doubleBody(amount)
+            .u16(instrument);
         if (mouvSchema == 3)
             b.u16(fileCredit ? 1 : 0);
-        b.u32(check).text(currency).text(name).u16(type).text("").u16(quint16(account)).u16(0).u16(quint16(split.size()));
+        b.u32(check)
+            .text(currency)
+            .text(name)
+            .u16(type)
+            .text("")
+            .u16(quint16(account))
+            .u16(0)
+            .u16(quint16(split.size()));
         for (const CostCenterUse &use : split)
             b.u16(quint16(use.costCenterId)).tag("CDouble").doubleBody(use.amount);
         Transaction t;

@@ -49,8 +49,16 @@ ByteBuilder &account(ByteBuilder &b, quint16 id, const QList<QPair<quint16, bool
     b.setSchema("CAccountDoc", 1).tag("CAccountDoc").u16(id).text("Compte").text("").doubleBody(0).valeurBody(0, 0);
     b.u16(quint16(instruments.size()));
     for (const auto &instrument : instruments) {
-        b.u16(instrument.first).objectTag("CTitre").tag("CTitre").text("Moyen").u16(instrument.second ? 1 : 0)
-            .u16(0).text("").u16(0).u32(0).valeurBody(0, 0);
+        b.u16(instrument.first)
+            .objectTag("CTitre")
+            .tag("CTitre")
+            .text("Moyen")
+            .u16(instrument.second ? 1 : 0)
+            .u16(0)
+            .text("")
+            .u16(0)
+            .u32(0)
+            .valeurBody(0, 0);
     }
     return b.u16(0).filterBody().filterBody();
 }
@@ -97,7 +105,7 @@ void TestClaImport::initTestCase()
     QVERIFY(m_dir.isValid());
     QString error;
     m_import = TestHost::loadAs<FileImportInterface>(QStringLiteral("claimport"), QLatin1String(ImportIid),
-                                                      QLatin1String(ImportClass), &error);
+                                                     QLatin1String(ImportClass), &error);
     QVERIFY2(m_import, qPrintable(error));
 }
 
@@ -169,7 +177,8 @@ void TestClaImport::readsDocuments_data()
     QTest::newRow("version 6, schema 6") << quint16(0x0600) << quint16(6) << QByteArray();
     QTest::newRow("version 7, schema 7") << quint16(0x0700) << quint16(7) << QByteArray();
     QTest::newRow("version 4, schema 7") << quint16(0x0400) << quint16(7) << QByteArray();
-    QTest::newRow("bytes after the last transaction") << quint16(0x0700) << quint16(6) << QByteArray("garbage\xff\x7f", 9);
+    QTest::newRow("bytes after the last transaction")
+        << quint16(0x0700) << quint16(6) << QByteArray("garbage\xff\x7f", 9);
 }
 
 void TestClaImport::readsDocuments()
@@ -209,7 +218,8 @@ void TestClaImport::failures_data()
 
     QTest::newRow("empty file") << QByteArray() << true << QStringLiteral("Format de fichier invalide");
     QTest::newRow("one byte") << QByteArray("K") << true << QStringLiteral("Format de fichier invalide");
-    QTest::newRow("wrong magic") << QByteArray::fromHex("574B0007") << true << QStringLiteral("Format de fichier invalide");
+    QTest::newRow("wrong magic") << QByteArray::fromHex("574B0007") << true
+                                 << QStringLiteral("Format de fichier invalide");
     for (quint16 version : {0x0000, 0x0401, 0x0501, 0x0601, 0x0800, 0x0300}) {
         ByteBuilder b;
         LegacyFiles::header(b, version, 7);
@@ -255,16 +265,32 @@ void TestClaImport::failures_data()
     {
         ByteBuilder b;
         LegacyFiles::header(b, 0x0700, 7).u16(0).text("").text("").u16(0).u16(1);
-        b.setSchema("CAccountDoc", 1).tag("CAccountDoc").u16(1).text("A").text("B").doubleBody(0).valeurBody(0, 0).u16(1);
-        b.u16(0).setSchema("CTitre", 1).objectTag("CTitre").tag("CTitre").text("Carte").u16(0).u16(0).text("").u16(0).u32(0);
+        b.setSchema("CAccountDoc", 1)
+            .tag("CAccountDoc")
+            .u16(1)
+            .text("A")
+            .text("B")
+            .doubleBody(0)
+            .valeurBody(0, 0)
+            .u16(1);
+        b.u16(0)
+            .setSchema("CTitre", 1)
+            .objectTag("CTitre")
+            .tag("CTitre")
+            .text("Carte")
+            .u16(0)
+            .u16(0)
+            .text("")
+            .u16(0)
+            .u32(0);
         QTest::newRow("means of payment of record schema 1")
             << b.data() << false << QStringLiteral("Bad schema in CTitre::Serialize\n");
     }
     {
         ByteBuilder b;
         LegacyFiles::header(b, 0x0700, 7).u16(0).text("").text("").u16(0).u16(0).u16(1).u16(0).u16(0);
-        QTest::newRow("object index where a class tag belongs") << b.data() << false
-                                                                << QStringLiteral("Index invalide dans le ficher");
+        QTest::newRow("object index where a class tag belongs")
+            << b.data() << false << QStringLiteral("Index invalide dans le ficher");
     }
     {
         const QByteArray whole = LegacyFiles::oneOfEverything(0x0700, 7).bytes;
@@ -295,8 +321,8 @@ void TestClaImport::failures()
     const Outcome outcome = import(path);
     QVERIFY(!outcome.result);
     QVERIFY(outcome.boxShown);
-    QCOMPARE(outcome.box.title, fileTitle ? QStringLiteral("Erreur durant la lecture du fichier '%1'").arg(path)
-                                          : FixedTitle);
+    QCOMPARE(outcome.box.title,
+             fileTitle ? QStringLiteral("Erreur durant la lecture du fichier '%1'").arg(path) : FixedTitle);
     QCOMPARE(outcome.box.text, text);
     QCOMPARE(outcome.box.icon, QMessageBox::Critical);
     QCOMPARE(outcome.box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -248,7 +248,7 @@ public:
         QString error;
         if (!m_swift->clear(&error)
             || m_swift->put(QStringLiteral("docs"), QByteArray(), {{"Content-Type", "application/directory"}}).status
-                    != 201)
+                   != 201)
             qWarning("The object store could not be reset: %s", qPrintable(error));
     }
     QUrl url(const QString &path) const override { return urlOf(scheme(), path); }

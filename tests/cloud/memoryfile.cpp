@@ -46,9 +46,7 @@ bool MemoryFile::listObjects(const CloudObject *folder)
         return false;
 
     QList<CloudObject *> objects;
-    const auto holds = [&path](const QString &child) {
-        return child != path && holderOf(child) == path;
-    };
+    const auto holds = [&path](const QString &child) { return child != path && holderOf(child) == path; };
     for (const QString &child : std::as_const(m_store->folders)) {
         if (holds(child))
             objects.append(new MemoryObject(child, true, QByteArray(), m_store->modified));

@@ -14,8 +14,7 @@ MemoryObject::MemoryObject()
     ++s_alive;
 }
 
-MemoryObject::MemoryObject(const QString &fullPath, bool folder, const QByteArray &content,
-                           const QDateTime &modified)
+MemoryObject::MemoryObject(const QString &fullPath, bool folder, const QByteArray &content, const QDateTime &modified)
 {
     ++s_alive;
     setFromStdPath(fullPath);
@@ -23,8 +22,7 @@ MemoryObject::MemoryObject(const QString &fullPath, bool folder, const QByteArra
     m_bytes = quint64(content.size());
     m_lastModified = modified;
     if (!folder)
-        m_etag = QString::fromLatin1(
-                QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        m_etag = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
 MemoryObject::~MemoryObject()

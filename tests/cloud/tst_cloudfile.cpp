@@ -93,19 +93,15 @@ void TestCloudFile::openModes_data()
     const QByteArray stored("stored");
     QTest::newRow("read") << Mode(QIODevice::ReadOnly) << 1 << stored << qint64(0);
     QTest::newRow("write") << Mode(QIODevice::WriteOnly) << 0 << QByteArray() << qint64(0);
-    QTest::newRow("write, truncate")
-            << Mode(QIODevice::WriteOnly | QIODevice::Truncate) << 0 << QByteArray() << qint64(0);
+    QTest::newRow("write, truncate") << Mode(QIODevice::WriteOnly | QIODevice::Truncate) << 0 << QByteArray()
+                                     << qint64(0);
     QTest::newRow("read-write") << Mode(QIODevice::ReadWrite) << 0 << QByteArray() << qint64(0);
-    QTest::newRow("write, append")
-            << Mode(QIODevice::WriteOnly | QIODevice::Append) << 1 << stored << qint64(6);
-    QTest::newRow("read-write, append")
-            << Mode(QIODevice::ReadWrite | QIODevice::Append) << 1 << stored << qint64(6);
+    QTest::newRow("write, append") << Mode(QIODevice::WriteOnly | QIODevice::Append) << 1 << stored << qint64(6);
+    QTest::newRow("read-write, append") << Mode(QIODevice::ReadWrite | QIODevice::Append) << 1 << stored << qint64(6);
     QTest::newRow("write, append, truncate")
-            << Mode(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Truncate) << 0
-            << QByteArray() << qint64(0);
+        << Mode(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Truncate) << 0 << QByteArray() << qint64(0);
     QTest::newRow("read-write, append, truncate")
-            << Mode(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Truncate) << 0
-            << QByteArray() << qint64(0);
+        << Mode(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Truncate) << 0 << QByteArray() << qint64(0);
     // Neither reading nor writing: the position stays where it was.
     QTest::newRow("append alone") << Mode(QIODevice::Append) << 1 << stored << qint64(3);
 }
@@ -176,7 +172,11 @@ void TestCloudFile::positionFollowsReadsAndWrites()
     QCOMPARE(f.file.readAll(), QByteArray("abXYcdef"));
 }
 
-enum LookAhead { Peek, UngetChar, RolledBackTransaction };
+enum LookAhead {
+    Peek,
+    UngetChar,
+    RolledBackTransaction
+};
 
 void TestCloudFile::positionAfterLookingAhead_data()
 {
@@ -321,14 +321,11 @@ void TestCloudFile::flushThreshold_data()
     QTest::addColumn<QByteArrayList>("writes");
     QTest::addColumn<QList<int>>("stores");
 
-    QTest::newRow("default") << CloudFile::DefaultFlushThreshold
-                             << CloudFile::DefaultFlushThreshold << QByteArrayList{"ab", "cd"}
-                             << QList<int>{0, 0};
-    QTest::newRow("negative is zero")
-            << qint64(-5) << qint64(0) << QByteArrayList{"a", "b", ""} << QList<int>{1, 2, 2};
+    QTest::newRow("default") << CloudFile::DefaultFlushThreshold << CloudFile::DefaultFlushThreshold
+                             << QByteArrayList{"ab", "cd"} << QList<int>{0, 0};
+    QTest::newRow("negative is zero") << qint64(-5) << qint64(0) << QByteArrayList{"a", "b", ""} << QList<int>{1, 2, 2};
     QTest::newRow("passed on the second write")
-            << qint64(3) << qint64(3) << QByteArrayList{"ab", "c", "d", "e"}
-            << QList<int>{0, 0, 1, 2};
+        << qint64(3) << qint64(3) << QByteArrayList{"ab", "c", "d", "e"} << QList<int>{0, 0, 1, 2};
 }
 
 void TestCloudFile::flushThreshold()
@@ -370,12 +367,10 @@ void TestCloudFile::refusesWritesPastPositionLimit()
 {
     // Address space for a write one byte over the limit; never touched.
     const size_t length = size_t(std::numeric_limits<int>::max()) + 1;
-    void *huge = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
+    void *huge = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (huge == MAP_FAILED)
         QSKIP("no address space for a write over the limit");
-    const std::unique_ptr<void, std::function<void(void *)>> unmap(
-            huge, [length](void *p) { munmap(p, length); });
+    const std::unique_ptr<void, std::function<void(void *)>> unmap(huge, [length](void *p) { munmap(p, length); });
 
     Fixture f("abcd");
     f.file.setFlushThreshold(0);
@@ -411,8 +406,7 @@ void TestCloudFile::progress()
     QFETCH(QList<int>, emitted);
     Fixture f;
     QSignalSpy spy(&f.file, &CloudFile::progress);
-    QVERIFY(QMetaObject::invokeMethod(&f.file, "setProgress", Q_ARG(qint64, done),
-                                      Q_ARG(qint64, total)));
+    QVERIFY(QMetaObject::invokeMethod(&f.file, "setProgress", Q_ARG(qint64, done), Q_ARG(qint64, total)));
     QList<int> seen;
     for (const QList<QVariant> &arguments : std::as_const(spy))
         seen.append(arguments.at(0).toInt());
@@ -426,8 +420,7 @@ void TestCloudFile::exists_data()
     QTest::addColumn<QString>("etag");
 
     QTest::newRow("file") << "/docs/budget.cla" << true
-                          << QString::fromLatin1(QCryptographicHash::hash(
-                                     "stored", QCryptographicHash::Md5).toHex());
+                          << QString::fromLatin1(QCryptographicHash::hash("stored", QCryptographicHash::Md5).toHex());
     QTest::newRow("folder") << "/docs" << false << QString();
     QTest::newRow("missing") << "/docs/none.cla" << false << "untouched";
 }
@@ -504,8 +497,7 @@ void TestCloudFile::listingTravelsBySignature()
 {
     Fixture f;
     ListingReceiver receiver;
-    QVERIFY(connect(&f.file, SIGNAL(objectList(QList<CloudObject*>)), &receiver,
-                    SLOT(take(QList<CloudObject*>))));
+    QVERIFY(connect(&f.file, SIGNAL(objectList(QList<CloudObject *>)), &receiver, SLOT(take(QList<CloudObject *>))));
     QVERIFY(QMetaType::fromName("CloudObject*").isValid());
     QVERIFY(QMetaType::fromName("QList<CloudObject*>").isValid());
 

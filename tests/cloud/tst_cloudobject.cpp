@@ -74,11 +74,26 @@ void TestCloudObject::paths_data()
     QTest::addColumn<QString>("fullPath");
     QTest::addColumn<QString>("parent");
 
-    QTest::newRow("root") << "/" << "" << "/" << "/";
-    QTest::newRow("top-level folder") << "/" << "docs" << "/docs" << "/";
-    QTest::newRow("file in a folder") << "/docs" << "a.cla" << "/docs/a.cla" << "/";
-    QTest::newRow("holder with separator") << "/docs/" << "x" << "/docs/x" << "/docs";
-    QTest::newRow("two levels") << "/a/b" << "c" << "/a/b/c" << "/a";
+    QTest::newRow("root") << "/"
+                          << ""
+                          << "/"
+                          << "/";
+    QTest::newRow("top-level folder") << "/"
+                                      << "docs"
+                                      << "/docs"
+                                      << "/";
+    QTest::newRow("file in a folder") << "/docs"
+                                      << "a.cla"
+                                      << "/docs/a.cla"
+                                      << "/";
+    QTest::newRow("holder with separator") << "/docs/"
+                                           << "x"
+                                           << "/docs/x"
+                                           << "/docs";
+    QTest::newRow("two levels") << "/a/b"
+                                << "c"
+                                << "/a/b/c"
+                                << "/a";
 }
 
 void TestCloudObject::paths()
@@ -97,10 +112,18 @@ void TestCloudObject::cdup_data()
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("once") << 1 << "/a/b" << "/a" << "b";
-    QTest::newRow("twice") << 2 << "/a" << "/" << "a";
-    QTest::newRow("to the root") << 3 << "/" << "/" << "";
-    QTest::newRow("past the root") << 4 << "/" << "/" << "";
+    QTest::newRow("once") << 1 << "/a/b"
+                          << "/a"
+                          << "b";
+    QTest::newRow("twice") << 2 << "/a"
+                           << "/"
+                           << "a";
+    QTest::newRow("to the root") << 3 << "/"
+                                 << "/"
+                                 << "";
+    QTest::newRow("past the root") << 4 << "/"
+                                   << "/"
+                                   << "";
 }
 
 void TestCloudObject::cdup()
@@ -121,9 +144,12 @@ void TestCloudObject::cdIntoChildAndBack_data()
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("root") << "/" << "";
-    QTest::newRow("top-level folder") << "/" << "docs";
-    QTest::newRow("deep folder") << "/a/b" << "c";
+    QTest::newRow("root") << "/"
+                          << "";
+    QTest::newRow("top-level folder") << "/"
+                                      << "docs";
+    QTest::newRow("deep folder") << "/a/b"
+                                 << "c";
 }
 
 void TestCloudObject::cdIntoChildAndBack()
@@ -155,12 +181,24 @@ void TestCloudObject::setFromStdPath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("holder");
 
-    QTest::newRow("relative, nested") << "a/b/c.cla" << "c.cla" << "/a/b";
-    QTest::newRow("bare name") << "c.cla" << "c.cla" << "/";
-    QTest::newRow("top level") << "/x" << "x" << "/";
-    QTest::newRow("absolute, nested") << "/a/b/c" << "c" << "/a/b";
-    QTest::newRow("trailing separator") << "a/b/" << "" << "/a/b";
-    QTest::newRow("empty") << "" << "" << "/";
+    QTest::newRow("relative, nested") << "a/b/c.cla"
+                                      << "c.cla"
+                                      << "/a/b";
+    QTest::newRow("bare name") << "c.cla"
+                               << "c.cla"
+                               << "/";
+    QTest::newRow("top level") << "/x"
+                               << "x"
+                               << "/";
+    QTest::newRow("absolute, nested") << "/a/b/c"
+                                      << "c"
+                                      << "/a/b";
+    QTest::newRow("trailing separator") << "a/b/"
+                                        << ""
+                                        << "/a/b";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "/";
 }
 
 void TestCloudObject::setFromStdPath()

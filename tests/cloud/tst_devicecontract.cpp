@@ -37,7 +37,11 @@ namespace {
 const QString Document = QStringLiteral("/docs/budget.cla");
 const QString Cancelled = QStringLiteral("L'opération a été interrompue.");
 
-enum Operation { Open, Save, Rename };
+enum Operation {
+    Open,
+    Save,
+    Rename
+};
 
 QString md5Hex(const QByteArray &content)
 {
@@ -88,10 +92,13 @@ private:
     void watch(QTcpSocket *socket)
     {
         // Queued: runs once the fake has read the request and held it.
-        connect(socket, &QIODevice::readyRead, this, [this, socket] {
-            if (std::exchange(m_armed, false))
-                start(socket);
-        }, Qt::QueuedConnection);
+        connect(
+            socket, &QIODevice::readyRead, this,
+            [this, socket] {
+                if (std::exchange(m_armed, false))
+                    start(socket);
+            },
+            Qt::QueuedConnection);
     }
     void start(QTcpSocket *socket)
     {
@@ -188,8 +195,7 @@ private:
     void addOperationRows(const QList<Operation> &operations);
     // Answers the download (opening) or the upload (saving) of the remote
     // back-end with what the handler gives; every other request as usual.
-    void answerTransfer(ContractBackend *backend, Operation operation,
-                        const std::function<FakeHttpResponse()> &answer);
+    void answerTransfer(ContractBackend *backend, Operation operation, const std::function<FakeHttpResponse()> &answer);
 
     std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<FakeBrowser> m_browser;
@@ -354,8 +360,7 @@ void TestDeviceContract::exists_data()
     for (const QString &name : ContractBackend::names()) {
         QTest::addRow("%s, file", qPrintable(name)) << Document << true << md5;
         QTest::addRow("%s, folder", qPrintable(name)) << QStringLiteral("/docs") << false << QString();
-        QTest::addRow("%s, missing", qPrintable(name)) << QStringLiteral("/docs/none.cla") << false
-                                                       << QString();
+        QTest::addRow("%s, missing", qPrintable(name)) << QStringLiteral("/docs/none.cla") << false << QString();
     }
 }
 
@@ -698,12 +703,12 @@ void TestDeviceContract::flushDuringOperation_data()
         const QByteArray tag = backend.toUtf8();
         const char *name = tag.constData();
         QTest::addRow("%s, open to append", name) << appending << false << QByteArray("ancien");
-        QTest::addRow("%s, open to read and append", name) << (appending | QIODevice::ReadOnly) << false
-                                                           << QByteArray("ancien");
-        QTest::addRow("%s, save of a document", name) << QIODevice::OpenMode(QIODevice::WriteOnly) << false
-                                                      << QByteArray("nouveau");
-        QTest::addRow("%s, save of a new document", name) << QIODevice::OpenMode(QIODevice::WriteOnly) << true
-                                                          << QByteArray("nouveau");
+        QTest::addRow("%s, open to read and append", name)
+            << (appending | QIODevice::ReadOnly) << false << QByteArray("ancien");
+        QTest::addRow("%s, save of a document", name)
+            << QIODevice::OpenMode(QIODevice::WriteOnly) << false << QByteArray("nouveau");
+        QTest::addRow("%s, save of a new document", name)
+            << QIODevice::OpenMode(QIODevice::WriteOnly) << true << QByteArray("nouveau");
     }
 }
 
@@ -854,7 +859,8 @@ void TestDeviceContract::tricklingTransferFails()
     QVERIFY2(elapsed.elapsed() < 2000 + 3000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(trickle.started());
     QCOMPARE(file->errorCode(), int(QNetworkReply::OperationCanceledError));
-    QCOMPARE(file->errorString(), QStringLiteral("Le transfert n'a pas avancé pendant 1 s : l'opération a été interrompue."));
+    QCOMPARE(file->errorString(),
+             QStringLiteral("Le transfert n'a pas avancé pendant 1 s : l'opération a été interrompue."));
     QCOMPARE(backend->stored(Document), QByteArray("ancien"));
 }
 
@@ -876,10 +882,9 @@ void TestDeviceContract::failedDecompressionFails()
     static const QByteArray deflated = qCompress(QByteArray(64 * 1024 * 1024, '\0')).mid(4);
     // The zlib stream as it is, or its deflate data framed as gzip; the
     // check fails long before the trailer.
-    const QByteArray body = encoding == "deflate"
-            ? deflated
-            : QByteArray::fromHex("1f8b0800000000000003") + deflated.mid(2, deflated.size() - 6)
-                    + QByteArray(8, '\0');
+    const QByteArray body = encoding == "deflate" ? deflated
+                                                  : QByteArray::fromHex("1f8b0800000000000003")
+                                                        + deflated.mid(2, deflated.size() - 6) + QByteArray(8, '\0');
     backend->put(Document, "ancien");
     answerTransfer(backend, Open, [&body, &encoding] {
         FakeHttpResponse response;

@@ -31,8 +31,7 @@ QList<CloudObject *> listing(const QList<Entry> &entries)
 {
     QList<CloudObject *> objects;
     for (const Entry &entry : entries) {
-        objects.append(new MemoryObject(QLatin1Char('/') + entry.name, entry.folder,
-                                        QByteArray(entry.size, 'x'),
+        objects.append(new MemoryObject(QLatin1Char('/') + entry.name, entry.folder, QByteArray(entry.size, 'x'),
                                         QDateTime(QDate(2024, 3, 1), QTime(10, 30))));
     }
     return objects;
@@ -54,10 +53,10 @@ QStringList sorted(QStringList names)
 }
 
 const QList<Entry> MixedFolder = {
-    {QStringLiteral("docs"), true},         {QStringLiteral(".cache"), true},
-    {QStringLiteral("x.bak"), true},        {QStringLiteral("budget.cla"), false, 10},
-    {QStringLiteral("BUDGET.CLA"), false},  {QStringLiteral("budget.cla.bak"), false},
-    {QStringLiteral("notes.txt"), false},   {QStringLiteral(".profile"), false},
+    {QStringLiteral("docs"), true},        {QStringLiteral(".cache"), true},
+    {QStringLiteral("x.bak"), true},       {QStringLiteral("budget.cla"), false, 10},
+    {QStringLiteral("BUDGET.CLA"), false}, {QStringLiteral("budget.cla.bak"), false},
+    {QStringLiteral("notes.txt"), false},  {QStringLiteral(".profile"), false},
     {QStringLiteral("a.cla"), false},
 };
 
@@ -74,10 +73,8 @@ struct Models
 
     ExplorerModel model;
     ExplorerSortedModel sorted;
-    QAbstractItemModelTester modelTester{
-            &model, QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QAbstractItemModelTester sortedTester{
-            &sorted, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester modelTester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester sortedTester{&sorted, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 } // namespace
@@ -229,8 +226,8 @@ void TestExplorerModel::filtersLargeListing()
     QCOMPARE(sorted.rowCount(), Count / 2);
     QVERIFY2(elapsed.elapsed() < cpuTimeLimitMs(1000), qPrintable(QString::number(elapsed.elapsed())));
 
-    for (const QStringList &patterns : {QStringList{QStringLiteral("*.bak"), QStringLiteral("*.cla")},
-                                        QStringList{QStringLiteral("*.cla")}}) {
+    for (const QStringList &patterns :
+         {QStringList{QStringLiteral("*.bak"), QStringLiteral("*.cla")}, QStringList{QStringLiteral("*.cla")}}) {
         elapsed.restart();
         sorted.setFilterList(patterns);
         QCOMPARE(sorted.rowCount(), Count / int(3 - patterns.size()));
@@ -276,9 +273,8 @@ void TestExplorerModel::viewStartsWithFoldersFirst()
     QTreeView view;
     view.setModel(&m.sorted);
     view.setSortingEnabled(true);
-    m.model.onUpdateObjects(listing({{QStringLiteral("b.cla")},
-                                     {QStringLiteral("docs"), true},
-                                     {QStringLiteral("a.cla")}}));
+    m.model.onUpdateObjects(
+        listing({{QStringLiteral("b.cla")}, {QStringLiteral("docs"), true}, {QStringLiteral("a.cla")}}));
     QCOMPARE(shownNames(m.sorted),
              QStringList({QStringLiteral("docs"), QStringLiteral("a.cla"), QStringLiteral("b.cla")}));
 }
@@ -302,8 +298,7 @@ void TestExplorerModel::bytesToHuman_data()
     QTest::newRow("C, far beyond") << c << std::pow(k, 10) << "1024.00 Inconnu";
 
     const QLocale french(QLocale::French, QLocale::France);
-    QTest::newRow("French, below a kB")
-            << french << 1023.0 << QString::fromUtf8("1\u202F023,00 Octets");
+    QTest::newRow("French, below a kB") << french << 1023.0 << QString::fromUtf8("1\u202F023,00 Octets");
     QTest::newRow("French, a kB and a half") << french << 1536.0 << "1,50 kB";
     QTest::newRow("French, beyond the units") << french << std::pow(k, 9) << "1,00 Inconnu";
 }
@@ -323,8 +318,7 @@ void TestExplorerModel::bytesToHuman()
 void TestExplorerModel::cells()
 {
     ExplorerModel model;
-    model.onUpdateObjects(listing({{QStringLiteral("budget.cla"), false, 1536},
-                                   {QStringLiteral("docs"), true}}));
+    model.onUpdateObjects(listing({{QStringLiteral("budget.cla"), false, 1536}, {QStringLiteral("docs"), true}}));
     QCOMPARE(model.columnCount(), 3);
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
     QVERIFY(!model.parent(model.index(0, 0)).isValid());
@@ -338,8 +332,7 @@ void TestExplorerModel::cells()
     QLocale::setDefault(previous);
     QVERIFY(!model.index(1, 1).data().isValid());
     const QDateTime modified(QDate(2024, 3, 1), QTime(10, 30));
-    QCOMPARE(model.index(0, 2).data().toString(),
-             QLocale::system().toString(modified, QLocale::ShortFormat));
+    QCOMPARE(model.index(0, 2).data().toString(), QLocale::system().toString(modified, QLocale::ShortFormat));
 
     for (int column = 0; column < 3; ++column) {
         QCOMPARE(model.index(1, column).data(Qt::UserRole).value<CloudObject *>(), model.getObject(1));
@@ -383,11 +376,15 @@ void TestExplorerModel::icons_data()
     QTest::addColumn<QString>("icon");
 
     QTest::newRow("no theme") << false << "notes.txt" << QString();
-    QTest::newRow("text") << true << "notes.txt" << "text-plain";
-    QTest::newRow("image") << true << "picture.png" << "image-png";
-    QTest::newRow("unknown extension") << true << "budget.cla" << "application-octet-stream";
+    QTest::newRow("text") << true << "notes.txt"
+                          << "text-plain";
+    QTest::newRow("image") << true << "picture.png"
+                           << "image-png";
+    QTest::newRow("unknown extension") << true << "budget.cla"
+                                       << "application-octet-stream";
     // A folder of that name beside the working folder plays no part.
-    QTest::newRow("name of a local folder") << true << "archive" << "application-octet-stream";
+    QTest::newRow("name of a local folder") << true << "archive"
+                                            << "application-octet-stream";
 }
 
 void TestExplorerModel::icons()
@@ -413,7 +410,7 @@ void TestExplorerModel::icons()
     const QIcon shown = model.index(0, 0).data(Qt::DecorationRole).value<QIcon>();
     const QString shownName = shown.isNull() ? QString() : shown.name();
     const bool otherColumnsPlain = !model.index(0, 1).data(Qt::DecorationRole).isValid()
-            && !model.index(0, 2).data(Qt::DecorationRole).isValid();
+                                   && !model.index(0, 2).data(Qt::DecorationRole).isValid();
     icons.reset();
     QDir::setCurrent(previousFolder);
 

@@ -127,8 +127,7 @@ private Q_SLOTS:
 private:
     // Runs the chooser of the device modally, with the action done on the
     // dialog from a timer; the dialog is cancelled if the action left it open.
-    QUrl run(MemoryFile &file, bool save, const QString &filter,
-             const std::function<void(QWidget *)> &action);
+    QUrl run(MemoryFile &file, bool save, const QString &filter, const std::function<void(QWidget *)> &action);
 
     bool m_answered = false;
 };
@@ -242,8 +241,8 @@ static bool sameDrawing(const QImage &shown, const QImage &drawn)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) > 1 || qAbs(qGreen(p) - qGreen(q)) > 1
-                || qAbs(qBlue(p) - qBlue(q)) > 1 || qAbs(qAlpha(p) - qAlpha(q)) > 1)
+            if (qAbs(qRed(p) - qRed(q)) > 1 || qAbs(qGreen(p) - qGreen(q)) > 1 || qAbs(qBlue(p) - qBlue(q)) > 1
+                || qAbs(qAlpha(p) - qAlpha(q)) > 1)
                 return false;
         }
     }
@@ -257,8 +256,8 @@ void TestFilePicker::themeIcons()
         CloudFileDialog dialog(QString(), true, &s.file);
         // Without a theme, the cloud library's own drawings.
         const QList<std::pair<const char *, QString>> fallbacks = {
-                {"cdToParent", QStringLiteral(":/icons/go-up.png")},
-                {"refreshView", QStringLiteral(":/icons/view-refresh.png")}};
+            {"cdToParent", QStringLiteral(":/icons/go-up.png")},
+            {"refreshView", QStringLiteral(":/icons/view-refresh.png")}};
         for (const auto &[name, file] : fallbacks) {
             const QIcon icon = child<QToolButton>(&dialog, name)->icon();
             QVERIFY(icon.name().isEmpty());
@@ -284,16 +283,17 @@ void TestFilePicker::doubleClickChoosesFile_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("url");
 
-    QTest::newRow("root") << "" << "mem:/budget.cla";
-    QTest::newRow("folder") << "docs" << "mem:/docs/budget.cla";
+    QTest::newRow("root") << ""
+                          << "mem:/budget.cla";
+    QTest::newRow("folder") << "docs"
+                            << "mem:/docs/budget.cla";
 }
 
 void TestFilePicker::doubleClickChoosesFile()
 {
     QFETCH(QString, folder);
     Storage s;
-    const QUrl chosen = run(s.file, false, QStringLiteral("Fichier korvanel (*.cla)"),
-                            [&](QWidget *dialog) {
+    const QUrl chosen = run(s.file, false, QStringLiteral("Fichier korvanel (*.cla)"), [&](QWidget *dialog) {
         if (!folder.isEmpty()) {
             click(dialog, folder);
             QCOMPARE(pathShown(dialog), QLatin1Char('/') + folder);
@@ -371,18 +371,26 @@ void TestFilePicker::saveName_data()
     QTest::addColumn<QString>("path");
 
     const QString cla = QStringLiteral("Fichier korvanel (*.cla)");
-    QTest::newRow("extension added") << cla << 0 << "" << "budget" << true << "/budget.cla";
-    QTest::newRow("extension present") << cla << 0 << "" << "budget.cla" << true << "/budget.cla";
-    QTest::newRow("extension case differs")
-            << cla << 0 << "" << "budget.CLA" << true << "/budget.CLA.cla";
-    QTest::newRow("not asked") << cla << 0 << "" << "budget" << false << "/budget";
-    QTest::newRow("in a folder") << cla << 0 << "docs" << "budget" << true << "/docs/budget.cla";
-    QTest::newRow("no filter") << "" << 0 << "" << "budget" << true << "/budget";
-    QTest::newRow("empty parentheses") << "Rien ()" << 0 << "" << "budget" << true << "/budget";
-    QTest::newRow("first of two entries") << TwoEntries << 0 << "" << "budget" << true << "/budget.cla";
-    QTest::newRow("second of two entries") << TwoEntries << 1 << "" << "budget" << true << "/budget";
-    QTest::newRow("name kept as typed")
-            << cla << 0 << "" << "mon budget #1 100%?" << true << "/mon budget #1 100%?.cla";
+    QTest::newRow("extension added") << cla << 0 << ""
+                                     << "budget" << true << "/budget.cla";
+    QTest::newRow("extension present") << cla << 0 << ""
+                                       << "budget.cla" << true << "/budget.cla";
+    QTest::newRow("extension case differs") << cla << 0 << ""
+                                            << "budget.CLA" << true << "/budget.CLA.cla";
+    QTest::newRow("not asked") << cla << 0 << ""
+                               << "budget" << false << "/budget";
+    QTest::newRow("in a folder") << cla << 0 << "docs"
+                                 << "budget" << true << "/docs/budget.cla";
+    QTest::newRow("no filter") << "" << 0 << ""
+                               << "budget" << true << "/budget";
+    QTest::newRow("empty parentheses") << "Rien ()" << 0 << ""
+                                       << "budget" << true << "/budget";
+    QTest::newRow("first of two entries") << TwoEntries << 0 << ""
+                                          << "budget" << true << "/budget.cla";
+    QTest::newRow("second of two entries") << TwoEntries << 1 << ""
+                                           << "budget" << true << "/budget";
+    QTest::newRow("name kept as typed") << cla << 0 << ""
+                                        << "mon budget #1 100%?" << true << "/mon budget #1 100%?.cla";
 }
 
 void TestFilePicker::saveName()
@@ -575,18 +583,26 @@ void TestFilePicker::removeEntry_data()
 
     const QString file = QString::fromUtf8("Le fichier /budget.cla va être supprimés\nEtes vous sûr?");
     const QString folder = QString::fromUtf8("Le répertoire  /docs va être supprimés\nEtes vous sûr?");
-    QTest::newRow("file, yes") << "" << "budget.cla" << QMessageBox::Yes << false << file;
-    QTest::newRow("file, no") << "" << "budget.cla" << QMessageBox::No << false << file;
-    QTest::newRow("folder, yes") << "" << "docs" << QMessageBox::Yes << false << folder;
-    QTest::newRow("folder, no") << "" << "docs" << QMessageBox::No << false << folder;
-    QTest::newRow("folder, escape") << "" << "docs" << QMessageBox::Cancel << false << folder;
-    QTest::newRow("file, failed") << "" << "budget.cla" << QMessageBox::Yes << true << file;
+    QTest::newRow("file, yes") << ""
+                               << "budget.cla" << QMessageBox::Yes << false << file;
+    QTest::newRow("file, no") << ""
+                              << "budget.cla" << QMessageBox::No << false << file;
+    QTest::newRow("folder, yes") << ""
+                                 << "docs" << QMessageBox::Yes << false << folder;
+    QTest::newRow("folder, no") << ""
+                                << "docs" << QMessageBox::No << false << folder;
+    QTest::newRow("folder, escape") << ""
+                                    << "docs" << QMessageBox::Cancel << false << folder;
+    QTest::newRow("file, failed") << ""
+                                  << "budget.cla" << QMessageBox::Yes << true << file;
     QTest::newRow("file in a folder, yes")
-            << "docs" << "budget.cla" << QMessageBox::Yes << false
-            << QString::fromUtf8("Le fichier /docs/budget.cla va être supprimés\nEtes vous sûr?");
+        << "docs"
+        << "budget.cla" << QMessageBox::Yes << false
+        << QString::fromUtf8("Le fichier /docs/budget.cla va être supprimés\nEtes vous sûr?");
     QTest::newRow("folder in a folder, failed")
-            << "docs" << "old" << QMessageBox::Yes << true
-            << QString::fromUtf8("Le répertoire  /docs/old va être supprimés\nEtes vous sûr?");
+        << "docs"
+        << "old" << QMessageBox::Yes << true
+        << QString::fromUtf8("Le répertoire  /docs/old va être supprimés\nEtes vous sûr?");
 }
 
 void TestFilePicker::removeEntry()
@@ -643,7 +659,8 @@ void TestFilePicker::removeEntry()
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, question.title);
         QCOMPARE(box.text, QString::fromUtf8("Le fichier ou le répertoire %1 n'a pas pu "
-                                             "être supprimé.\nErreur: simulated failure").arg(path));
+                                             "être supprimé.\nErreur: simulated failure")
+                               .arg(path));
         QCOMPARE(box.textFormat, Qt::PlainText);
     }
 }
@@ -734,8 +751,7 @@ void TestFilePicker::screenshotShowsWhatItHolds()
     s.store.files.insert(QStringLiteral("/comptes joints.cla"), QByteArray(48000, 'c'));
     s.store.files.insert(QStringLiteral("/scan.png"), QByteArray(2500000, 'p'));
 
-    CloudFileDialog dialog(QStringLiteral("Fichier korvanel (*.cla);;Tous les fichiers (*)"), true,
-                           &s.file);
+    CloudFileDialog dialog(QStringLiteral("Fichier korvanel (*.cla);;Tous les fichiers (*)"), true, &s.file);
     dialog.setWindowTitle(QStringLiteral("Enregistrer sous"));
     child<QComboBox>(&dialog, "filterCombo")->setCurrentIndex(1);
     auto *nameEdit = child<QLineEdit>(&dialog, "nameEdit");

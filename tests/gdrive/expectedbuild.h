@@ -22,10 +22,11 @@ struct ExpectedBuild
 };
 Q_DECLARE_METATYPE(const ExpectedBuild *)
 
-inline constexpr ExpectedBuild AppFolderExpected{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
-                                                 "appDataFolder", "appDataFolder", "gdriveapp", AppFolderBuild};
-inline constexpr ExpectedBuild MyDriveExpected{"gdrive", "https://www.googleapis.com/auth/drive.file",
-                                               "drive", "root", "gdrivefiles", MyDriveBuild};
+inline constexpr ExpectedBuild AppFolderExpected{"gdapp",         "https://www.googleapis.com/auth/drive.appfolder",
+                                                 "appDataFolder", "appDataFolder",
+                                                 "gdriveapp",     AppFolderBuild};
+inline constexpr ExpectedBuild MyDriveExpected{
+    "gdrive", "https://www.googleapis.com/auth/drive.file", "drive", "root", "gdrivefiles", MyDriveBuild};
 
 // A test of the back-end or of its plug-ins runs each of its functions over
 // both builds: its initTestCase_data() adds them as global rows, and

@@ -81,8 +81,8 @@ FakeHttpResponse badRequest(const QByteArray &why)
 // The metadata and the content of a multipart body in the uploader's
 // framing (line feeds only). The first occurrence of a delimiter ends a
 // part, as with any multipart reader.
-bool splitMultipart(const QByteArray &body, const QByteArray &boundary, QByteArray *metadata,
-                    QByteArray *contentType, QByteArray *content)
+bool splitMultipart(const QByteArray &body, const QByteArray &boundary, QByteArray *metadata, QByteArray *contentType,
+                    QByteArray *content)
 {
     const QByteArray open = "--" + boundary + '\n';
     const QByteArray between = "\n--" + boundary + '\n';
@@ -104,8 +104,7 @@ bool splitMultipart(const QByteArray &body, const QByteArray &boundary, QByteArr
     const QByteArray first = body.mid(open.size(), second - open.size());
     const qsizetype contentStart = second + between.size();
     const qsizetype contentEnd = body.indexOf("\n--" + boundary, contentStart);
-    if (!partOf(first, &metadataType, metadata)
-        || metadataType != "application/json; charset=UTF-8"
+    if (!partOf(first, &metadataType, metadata) || metadataType != "application/json; charset=UTF-8"
         || !partOf(body.mid(contentStart, contentEnd - contentStart), contentType, content))
         return false;
     return true;
@@ -311,7 +310,7 @@ FakeHttpResponse FakeGoogle::list(const FakeHttpRequest &request)
         files.append(QJsonDocument::fromJson(resource(entry).body).object());
     }
     return FakeHttpResponse::json(
-            QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson(QJsonDocument::Compact));
+        QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson(QJsonDocument::Compact));
 }
 
 bool FakeGoogle::authorized(const FakeHttpRequest &request) const
@@ -329,8 +328,7 @@ void FakeGoogle::route(const QByteArray &method, const QString &path, Operation 
         if (!authorized(request))
             return FakeHttpResponse::json("{\"error\":{\"code\":401}}", 401);
         if (const int status = m_failures.value(method))
-            return FakeHttpResponse::json("{\"error\":{\"code\":" + QByteArray::number(status) + "}}",
-                                          status);
+            return FakeHttpResponse::json("{\"error\":{\"code\":" + QByteArray::number(status) + "}}", status);
         return (this->*operation)(request);
     });
 }
@@ -474,6 +472,6 @@ FakeHttpResponse FakeGoogle::createFolder(const FakeHttpRequest &request)
     const QJsonArray parents = json.value(QLatin1String("parents")).toArray();
     if (json.value(QLatin1String("mimeType")).toString() != QLatin1String(FolderType) || parents.size() != 1)
         return badRequest("not a folder");
-    return resource(m_entries.at(indexOf(addFolder(parents.at(0).toString(),
-                                                   json.value(QLatin1String("name")).toString()))));
+    return resource(
+        m_entries.at(indexOf(addFolder(parents.at(0).toString(), json.value(QLatin1String("name")).toString()))));
 }

@@ -28,5 +28,5 @@ void RefreshSandbox::configure(const QUrl &googleUrl, const QString &scheme)
 {
     FakeGoogle::configure(googleUrl, scheme);
     O2SettingsStore(QStringLiteral("K27R41T08W63"))
-            .setValue(scheme + QLatin1String("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
+        .setValue(scheme + QLatin1String("/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
 }

@@ -80,11 +80,16 @@ QByteArray indentedJson(const QByteArray &members)
 // The indented metadata of a new file or folder, as the back-end writes it.
 QByteArray resourceJson(const QByteArray &mimeType, const QByteArray &name, const QString &parentId)
 {
-    return indentedJson("    \"mimeType\": \"" + mimeType + "\",\n"
-                        "    \"name\": \"" + name + "\",\n"
-                        "    \"parents\": [\n"
-                        "        \"" + parentId.toLatin1() + "\"\n"
-                        "    ]\n");
+    return indentedJson("    \"mimeType\": \"" + mimeType
+                        + "\",\n"
+                          "    \"name\": \""
+                        + name
+                        + "\",\n"
+                          "    \"parents\": [\n"
+                          "        \""
+                        + parentId.toLatin1()
+                        + "\"\n"
+                          "    ]\n");
 }
 
 } // namespace
@@ -152,7 +157,7 @@ void TestGoogleDriveServer::initTestCase()
     KORVANEL_REQUIRE_FREE_PORTS(FixedPorts::Google);
     QVERIFY(m_google.listen());
     m_sandbox = std::make_unique<RefreshSandbox>(
-            m_google, QStringList{QLatin1String(AppFolderExpected.scheme), QLatin1String(MyDriveExpected.scheme)});
+        m_google, QStringList{QLatin1String(AppFolderExpected.scheme), QLatin1String(MyDriveExpected.scheme)});
 
     for (const ExpectedBuild *build : {&AppFolderExpected, &MyDriveExpected}) {
         QString error;
@@ -177,11 +182,11 @@ void TestGoogleDriveServer::init()
     m_ids.clear();
     // /a/x.cla, /b/y.cla, /top.cla
     m_ids[QStringLiteral("a")] = m_google.addFolder(rootId(), QStringLiteral("a"));
-    m_ids[QStringLiteral("x.cla")] =
-            m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("x.cla"), "contenu de x");
+    m_ids[QStringLiteral("x.cla")] = m_google.addDocument(m_ids[QStringLiteral("a")], QStringLiteral("x.cla"),
+                                                          "contenu de x");
     m_ids[QStringLiteral("b")] = m_google.addFolder(rootId(), QStringLiteral("b"));
-    m_ids[QStringLiteral("y.cla")] =
-            m_google.addDocument(m_ids[QStringLiteral("b")], QStringLiteral("y.cla"), "contenu de y");
+    m_ids[QStringLiteral("y.cla")] = m_google.addDocument(m_ids[QStringLiteral("b")], QStringLiteral("y.cla"),
+                                                          "contenu de y");
     m_ids[QStringLiteral("top.cla")] = m_google.addDocument(rootId(), QStringLiteral("top.cla"), "en haut");
 }
 
@@ -251,9 +256,8 @@ void TestGoogleDriveServer::callDuringTheSignInWaitsForIt()
     std::unique_ptr<CloudFile> nested;
     // Once the token request is in, while its answer is awaited.
     QObject context;
-    connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, &context, [&] {
-        QTimer::singleShot(0, &context, [&] { nested = device(QStringLiteral("/a/x.cla")); });
-    });
+    connect(&m_google.oauth().http(), &FakeHttpServer::requestReceived, &context,
+            [&] { QTimer::singleShot(0, &context, [&] { nested = device(QStringLiteral("/a/x.cla")); }); });
     std::unique_ptr<CloudFile> file(server()->cloudFile(urlOf(QStringLiteral("/top.cla"))));
     QVERIFY(file);
     QVERIFY(nested);
@@ -294,9 +298,9 @@ void TestGoogleDriveServer::savesNewThenUpdates_data()
 
     QTest::newRow("documents") << QByteArray("premier\x00\xff\r\n", 12) << QByteArray("second, plus long");
     QTest::newRow("empty document") << QByteArray() << QByteArray("rempli");
-    QTest::newRow("boundary-like lines")
-            << QByteArray("x\n--qkorvanel_boundary\nContent-Type: text/plain\n\n--qkorvanel_boundary--\n")
-            << QByteArray("--qkorvanel_boundary_0123456789abcdef0123456789abcdef--");
+    QTest::newRow("boundary-like lines") << QByteArray(
+        "x\n--qkorvanel_boundary\nContent-Type: text/plain\n\n--qkorvanel_boundary--\n")
+                                         << QByteArray("--qkorvanel_boundary_0123456789abcdef0123456789abcdef--");
 }
 
 void TestGoogleDriveServer::savesNewThenUpdates()
@@ -320,19 +324,22 @@ void TestGoogleDriveServer::savesNewThenUpdates()
     const QByteArray boundary = type.mid(28);
     QVERIFY(boundary.size() >= 16);
     QVERIFY(!first.contains(boundary));
-    const QByteArray expected = "--" + boundary + "\n"
-            "Content-Type: application/json; charset=UTF-8\n\n"
-            + resourceJson("application/qkorvanel", "nouveau compte.cla", m_ids[QStringLiteral("a")])
-            + "--" + boundary + "\n"
-            "Content-Type: application/qkorvanel\n\n"
-            + first + "\n--" + boundary + "--\n";
+    const QByteArray expected = "--" + boundary
+                                + "\n"
+                                  "Content-Type: application/json; charset=UTF-8\n\n"
+                                + resourceJson("application/qkorvanel", "nouveau compte.cla",
+                                               m_ids[QStringLiteral("a")])
+                                + "--" + boundary
+                                + "\n"
+                                  "Content-Type: application/qkorvanel\n\n"
+                                + first + "\n--" + boundary + "--\n";
     QCOMPARE(create.body, expected);
     QCOMPARE(ownHeaders(create), (QList<QByteArray>{"Authorization: Bearer access-1",
                                                     "Content-Length: " + QByteArray::number(expected.size()),
                                                     "Content-Type: " + type, "User-Agent: QKorvanel"}));
 
-    const QList<FakeGoogle::Entry> created =
-            m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau compte.cla"));
+    const QList<FakeGoogle::Entry> created = m_google.entriesNamed(m_ids[QStringLiteral("a")],
+                                                                   QStringLiteral("nouveau compte.cla"));
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.at(0).content, first);
     QCOMPARE(created.at(0).mimeType, QStringLiteral("application/qkorvanel"));
@@ -346,14 +353,14 @@ void TestGoogleDriveServer::savesNewThenUpdates()
     QVERIFY(again->flush());
     QCOMPARE(methodsOf(m_google.operationRequests()), QStringList{QStringLiteral("PATCH")});
     const FakeHttpRequest update = m_google.operationRequests().at(0);
-    QCOMPARE(requestLine(update), "PATCH /upload/drive/v3/files/" + created.at(0).id.toLatin1()
-                                          + "?&uploadType=media HTTP/1.1");
+    QCOMPARE(requestLine(update),
+             "PATCH /upload/drive/v3/files/" + created.at(0).id.toLatin1() + "?&uploadType=media HTTP/1.1");
     QCOMPARE(update.body, second);
-    QCOMPARE(ownHeaders(update), (QList<QByteArray>{"Authorization: Bearer access-1",
-                                                    "Content-Length: " + QByteArray::number(second.size()),
-                                                    "User-Agent: QKorvanel"}));
-    const QList<FakeGoogle::Entry> updated =
-            m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau compte.cla"));
+    QCOMPARE(ownHeaders(update),
+             (QList<QByteArray>{"Authorization: Bearer access-1",
+                                "Content-Length: " + QByteArray::number(second.size()), "User-Agent: QKorvanel"}));
+    const QList<FakeGoogle::Entry> updated = m_google.entriesNamed(m_ids[QStringLiteral("a")],
+                                                                   QStringLiteral("nouveau compte.cla"));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.at(0).id, created.at(0).id);
     QCOMPARE(updated.at(0).content, second);
@@ -523,16 +530,19 @@ void TestGoogleDriveServer::copiesAndRenames_data()
     QTest::newRow("failed copy keeps the target") << false << "/a/x.cla"
                                                   << "/b/y.cla" << QByteArray("POST") << false << serverError
                                                   << QString() << QStringList{QStringLiteral("POST")} << start;
-    QTest::newRow("copy onto itself") << false << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
-                                      << QStringList() << start;
-    QTest::newRow("copy of a missing source") << false << "/a/absent.cla" << "/b/y.cla" << none << false
-                                              << missing << QString() << QStringList() << start;
-    QTest::newRow("copy into a missing folder") << false << "/a/x.cla" << "/c/x.cla" << none << false
-                                                << missing << QString() << QStringList() << start;
-    QTest::newRow("copy onto a folder") << false << "/top.cla" << "/b" << none << false << folderThere
-                                        << folderTaken << QStringList() << start;
-    QTest::newRow("copy to no name") << false << "/top.cla" << "/b/" << none << false << missing << noName
-                                     << QStringList() << start;
+    QTest::newRow("copy onto itself") << false << "/a/x.cla"
+                                      << "/a/x.cla" << none << true << 0 << QString() << QStringList() << start;
+    QTest::newRow("copy of a missing source")
+        << false << "/a/absent.cla"
+        << "/b/y.cla" << none << false << missing << QString() << QStringList() << start;
+    QTest::newRow("copy into a missing folder")
+        << false << "/a/x.cla"
+        << "/c/x.cla" << none << false << missing << QString() << QStringList() << start;
+    QTest::newRow("copy onto a folder") << false << "/top.cla"
+                                        << "/b" << none << false << folderThere << folderTaken << QStringList()
+                                        << start;
+    QTest::newRow("copy to no name") << false << "/top.cla"
+                                     << "/b/" << none << false << missing << noName << QStringList() << start;
 
     QTest::newRow("rename in its folder")
         << true << QStringLiteral("/a/x.cla") << QStringLiteral("/a/w.cla") << none << true << 0 << QString()
@@ -555,20 +565,22 @@ void TestGoogleDriveServer::copiesAndRenames_data()
         << QStringList{QStringLiteral("PATCH"), QStringLiteral("DELETE")}
         << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla"),
                        QStringLiteral("/top.cla")};
-    QTest::newRow("rename onto itself") << true << "/a/x.cla" << "/a/x.cla" << none << true << 0 << QString()
-                                        << QStringList() << start;
+    QTest::newRow("rename onto itself") << true << "/a/x.cla"
+                                        << "/a/x.cla" << none << true << 0 << QString() << QStringList() << start;
     QTest::newRow("rename of a missing source keeps the target")
-            << true << "/a/absent.cla" << "/b/y.cla" << none << false << missing << QString() << QStringList()
-            << start;
+        << true << "/a/absent.cla"
+        << "/b/y.cla" << none << false << missing << QString() << QStringList() << start;
     QTest::newRow("failed rename keeps the target") << true << "/a/x.cla"
                                                     << "/b/y.cla" << QByteArray("PATCH") << false << serverError
                                                     << QString() << QStringList{QStringLiteral("PATCH")} << start;
-    QTest::newRow("rename into a missing folder") << true << "/a/x.cla" << "/c/x.cla" << none << false
-                                                  << missing << QString() << QStringList() << start;
-    QTest::newRow("rename onto a folder") << true << "/top.cla" << "/a" << none << false << folderThere
-                                          << folderTaken << QStringList() << start;
-    QTest::newRow("rename to no name") << true << "/a/x.cla" << "/b/" << none << false << missing << noName
-                                       << QStringList() << start;
+    QTest::newRow("rename into a missing folder")
+        << true << "/a/x.cla"
+        << "/c/x.cla" << none << false << missing << QString() << QStringList() << start;
+    QTest::newRow("rename onto a folder")
+        << true << "/top.cla"
+        << "/a" << none << false << folderThere << folderTaken << QStringList() << start;
+    QTest::newRow("rename to no name") << true << "/a/x.cla"
+                                       << "/b/" << none << false << missing << noName << QStringList() << start;
 }
 
 void TestGoogleDriveServer::copiesAndRenames()
@@ -587,8 +599,8 @@ void TestGoogleDriveServer::copiesAndRenames()
         m_google.failOperations(failing, 500);
         const QString signature = rename ? QStringLiteral("virtual bool GoogleFile::rename(const QUrl&, const QUrl&)")
                                          : QStringLiteral("virtual bool GoogleFile::copy(const QUrl&, const QUrl&)");
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
-                QLatin1Char('^') + QRegularExpression::escape(signature) + QLatin1String(" \".+\"$")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(signature)
+                                                            + QLatin1String(" \".+\"$")));
     }
     const QString sourceId = m_ids.value(source.section(QLatin1Char('/'), -1));
     const QByteArray content = m_google.entry(sourceId).content;
@@ -642,9 +654,8 @@ void TestGoogleDriveServer::renameRequestsAreExact()
 
     QVERIFY(file->rename(urlOf(QStringLiteral("/a/100% + sûr.cla")), urlOf(QStringLiteral("/b/x.cla"))));
     rename = m_google.operationRequests().constLast();
-    QCOMPARE(requestLine(rename), "PATCH /drive/v3/files/" + x + "?addParents="
-                     + m_ids[QStringLiteral("b")].toLatin1() + "&removeParents="
-                     + m_ids[QStringLiteral("a")].toLatin1() + " HTTP/1.1");
+    QCOMPARE(requestLine(rename), "PATCH /drive/v3/files/" + x + "?addParents=" + m_ids[QStringLiteral("b")].toLatin1()
+                                      + "&removeParents=" + m_ids[QStringLiteral("a")].toLatin1() + " HTTP/1.1");
     QCOMPARE(rename.body, indentedJson("    \"name\": \"x.cla\"\n"));
 }
 
@@ -682,7 +693,7 @@ void TestGoogleDriveServer::removes()
 
     m_google.failOperations("DELETE", 500);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
-            "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
+                                         "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
     QVERIFY(!file->remove(urlOf(QStringLiteral("/b/y.cla"))));
     QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
     QCOMPARE(tree(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b/y.cla")}));
@@ -702,8 +713,9 @@ void TestGoogleDriveServer::makesFolders()
     m_google.clearRecords();
     QVERIFY(file->mkdir(a.get(), QStringLiteral("nouveau")));
     QCOMPARE(m_google.listingRequests().size(), 1);
-    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
-             QStringLiteral("trashed = false and '%1' in parents and name = 'nouveau'").arg(m_ids[QStringLiteral("a")]));
+    QCOMPARE(
+        FakeGoogle::searchOf(m_google.listingRequests().at(0)),
+        QStringLiteral("trashed = false and '%1' in parents and name = 'nouveau'").arg(m_ids[QStringLiteral("a")]));
     QCOMPARE(a->fullPath(), QStringLiteral("/a/nouveau"));
     QCOMPARE(a->fileName(), QStringLiteral("nouveau"));
     const QList<FakeGoogle::Entry> made = m_google.entriesNamed(m_ids[QStringLiteral("a")], QStringLiteral("nouveau"));
@@ -743,8 +755,9 @@ void TestGoogleDriveServer::makesFolders()
     QVERIFY(m_google.operationRequests().isEmpty());
     m_google.failListings(0);
     m_google.failOperations("POST", 500);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
-            "^virtual bool GoogleFile::mkdir\\(CloudObject\\*, const QString&\\) \".+\"$")));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(
+                        QStringLiteral("^virtual bool GoogleFile::mkdir\\(CloudObject\\*, const QString&\\) \".+\"$")));
     QVERIFY(!file->mkdir(a.get(), QStringLiteral("autre")));
     QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
     QCOMPARE(a->fullPath(), QStringLiteral("/a"));
@@ -785,9 +798,12 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown_data()
     QTest::addColumn<bool>("fail");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("at the top") << "" << "top.cla" << false << "/top.cla";
-    QTest::newRow("in a folder") << "a" << "x.cla" << false << "/a/x.cla";
-    QTest::newRow("in a folder, refused") << "a" << "x.cla" << true << "/a/x.cla";
+    QTest::newRow("at the top") << ""
+                                << "top.cla" << false << "/top.cla";
+    QTest::newRow("in a folder") << "a"
+                                 << "x.cla" << false << "/a/x.cla";
+    QTest::newRow("in a folder, refused") << "a"
+                                          << "x.cla" << true << "/a/x.cla";
 }
 
 // A listed Drive object holds the path "/" whatever its folder: both boxes
@@ -823,7 +839,7 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown()
     });
     if (fail) {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
-                "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
+                                             "^virtual bool GoogleFile::remove\\(const CloudObject\\*\\) \".+\"$")));
     }
     file->getOpenFileName(nullptr, QStringLiteral("Ouvrir"), QString(), QStringLiteral("Fichier korvanel (*.cla)"));
     QVERIFY(dialogAnswerer.done());
@@ -834,8 +850,8 @@ void TestGoogleDriveServer::dialogRemovesTheEntryShown()
     QCOMPARE(m_google.hasEntry(m_ids[name]), fail);
     QCOMPARE(failure.done(), fail);
     if (fail) {
-        QVERIFY2(failure.seen().text.startsWith(QString::fromUtf8(
-                         "Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: ").arg(path)),
+        QVERIFY2(failure.seen().text.startsWith(
+                     QString::fromUtf8("Le fichier ou le répertoire %1 n'a pas pu être supprimé.\nErreur: ").arg(path)),
                  qPrintable(failure.seen().text));
     }
 }

@@ -28,8 +28,7 @@ bool redirectPortIsFree()
 
 ServerInterface *loadBuild(const char *name)
 {
-    return TestHost::loadAs<ServerInterface>(QLatin1String(name),
-                                             QStringLiteral("org.korvanel.googleinterface"),
+    return TestHost::loadAs<ServerInterface>(QLatin1String(name), QStringLiteral("org.korvanel.googleinterface"),
                                              QStringLiteral("GoogleDriveServer"));
 }
 
@@ -118,7 +117,7 @@ void TestSideBySide::eachKeepsToItsSpace()
     const QList<std::pair<ServerInterface *, QByteArray>> builds{{m_app, "privé"}, {m_files, "mon drive"}};
     for (const auto &[server, content] : builds) {
         std::unique_ptr<CloudFile> file(
-                server->cloudFile(QUrl(server->providerScheme() + QLatin1String(":/compte.cla"))));
+            server->cloudFile(QUrl(server->providerScheme() + QLatin1String(":/compte.cla"))));
         QVERIFY(file);
         QVERIFY(file->open(QIODevice::WriteOnly));
         file->write(content);
@@ -141,7 +140,7 @@ void TestSideBySide::eachKeepsToItsSpace()
     // And each reads its own back.
     for (const auto &[server, content] : builds) {
         std::unique_ptr<CloudFile> file(
-                server->cloudFile(QUrl(server->providerScheme() + QLatin1String(":/compte.cla"))));
+            server->cloudFile(QUrl(server->providerScheme() + QLatin1String(":/compte.cla"))));
         QVERIFY(file->open(QIODevice::ReadOnly));
         QCOMPARE(file->readAll(), content);
     }

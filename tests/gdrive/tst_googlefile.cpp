@@ -129,9 +129,7 @@ void TestGoogleFile::init()
     m_google.addEntry(trashed);
 }
 
-void TestGoogleFile::cleanup()
-{
-}
+void TestGoogleFile::cleanup() {}
 
 std::unique_ptr<ResolvingGoogleFile> TestGoogleFile::newFile(const QString &path)
 {
@@ -172,20 +170,20 @@ void TestGoogleFile::fillsFromAFileResource_data()
                           << QStringLiteral("i1") << QStringLiteral("n.cla") << false << quint64(1234)
                           << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), QTimeZone::utc())
                           << QStringLiteral("abc123");
-    QTest::newRow("folder, any case")
-            << QByteArray("{\"id\":\"f1\",\"name\":\"docs\",\"mimeType\":\"Application/Vnd.Google-Apps.Folder\"}")
-            << QStringLiteral("f1") << QStringLiteral("docs") << true << quint64(0) << QDateTime()
-            << QString();
-    QTest::newRow("size not a number")
-            << QByteArray("{\"id\":\"i2\",\"name\":\"x\",\"size\":\"12kB\",\"modifiedTime\":\"yesterday\"}")
-            << QStringLiteral("i2") << QStringLiteral("x") << false << quint64(0) << QDateTime()
-            << QString();
+    QTest::newRow("folder, any case") << QByteArray(
+        "{\"id\":\"f1\",\"name\":\"docs\",\"mimeType\":\"Application/Vnd.Google-Apps.Folder\"}")
+                                      << QStringLiteral("f1") << QStringLiteral("docs") << true << quint64(0)
+                                      << QDateTime() << QString();
+    QTest::newRow("size not a number") << QByteArray(
+        "{\"id\":\"i2\",\"name\":\"x\",\"size\":\"12kB\",\"modifiedTime\":\"yesterday\"}")
+                                       << QStringLiteral("i2") << QStringLiteral("x") << false << quint64(0)
+                                       << QDateTime() << QString();
     QTest::newRow("members of the wrong type")
-            << QByteArray("{\"id\":7,\"name\":[\"x\"],\"size\":1234,\"mimeType\":null}")
-            << QString() << QString() << false << quint64(0) << QDateTime() << QString();
+        << QByteArray("{\"id\":7,\"name\":[\"x\"],\"size\":1234,\"mimeType\":null}") << QString() << QString() << false
+        << quint64(0) << QDateTime() << QString();
     QTest::newRow("negative size") << QByteArray("{\"id\":\"i3\",\"name\":\"y\",\"size\":\"-5\"}")
-                                   << QStringLiteral("i3") << QStringLiteral("y") << false << quint64(0)
-                                   << QDateTime() << QString();
+                                   << QStringLiteral("i3") << QStringLiteral("y") << false << quint64(0) << QDateTime()
+                                   << QString();
 }
 
 void TestGoogleFile::fillsFromAFileResource()
@@ -278,15 +276,13 @@ void TestGoogleFile::listsAFolder_data()
     QTest::addColumn<QString>("search"); // "<root>": the build's root
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("root") << QString()
-                          << QStringLiteral("trashed = false and '<root>' in parents")
+    QTest::newRow("root") << QString() << QStringLiteral("trashed = false and '<root>' in parents")
                           << QStringList{QStringLiteral("a"), QStringLiteral("top.cla"), QStringLiteral("f"),
                                          QStringLiteral("dup"), QStringLiteral("dup")};
     QTest::newRow("a") << QStringLiteral("a") << QStringLiteral("trashed = false and 'folder-1' in parents")
                        << QStringList{QStringLiteral("b"), QStringLiteral("empty")};
     QTest::newRow("empty folder") << QStringLiteral("empty")
-                                  << QStringLiteral("trashed = false and 'folder-4' in parents")
-                                  << QStringList();
+                                  << QStringLiteral("trashed = false and 'folder-4' in parents") << QStringList();
 }
 
 void TestGoogleFile::listsAFolder()
@@ -304,8 +300,7 @@ void TestGoogleFile::listsAFolder()
     QSignalSpy lists(file.get(), &CloudFile::objectList);
     QVERIFY(file->listObjects(&object));
     QCOMPARE(lists.count(), 1);
-    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)),
-             search.replace(QLatin1String("<root>"), rootId()));
+    QCOMPARE(FakeGoogle::searchOf(m_google.listingRequests().at(0)), search.replace(QLatin1String("<root>"), rootId()));
 
     const auto objects = lists.at(0).at(0).value<QList<CloudObject *>>();
     QStringList listed;
@@ -332,8 +327,8 @@ void TestGoogleFile::failedListingEmitsNothing()
     auto file = newFile();
     QSignalSpy lists(file.get(), &CloudFile::objectList);
     const GoogleFileObject root(rootId());
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(
-            QString::fromLatin1(ListingSignature) + QLatin1String(" \""))));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(QString::fromLatin1(ListingSignature)
+                                                                                   + QLatin1String(" \""))));
     QVERIFY(!file->listObjects(&root));
     QCOMPARE(lists.count(), 0);
     QCOMPARE(file->errorCode(), int(QNetworkReply::InternalServerError));
@@ -349,7 +344,7 @@ void TestGoogleFile::resolvesPaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("object"); // fixture name, empty for the root
+    QTest::addColumn<QString>("object");        // fixture name, empty for the root
     QTest::addColumn<QStringList>("ancestors"); // fixture names after the root
     QTest::addColumn<int>("errorCode");
     QTest::addColumn<int>("requests");
@@ -357,28 +352,28 @@ void TestGoogleFile::resolvesPaths_data()
     const int missing = CloudFile::MissingPathError;
     QTest::newRow("/") << QStringLiteral("/") << int(PathPartial) << QString() << QStringList() << missing << 1;
     QTest::newRow("empty path") << QString() << int(PathPartial) << QString() << QStringList() << missing << 1;
-    QTest::newRow("file at the top") << QStringLiteral("/top.cla") << int(PathFound)
-                                     << QStringLiteral("top.cla") << QStringList() << 0 << 1;
-    QTest::newRow("folder at the top") << QStringLiteral("/a") << int(PathFound) << QStringLiteral("a")
-                                       << QStringList() << 0 << 1;
+    QTest::newRow("file at the top") << QStringLiteral("/top.cla") << int(PathFound) << QStringLiteral("top.cla")
+                                     << QStringList() << 0 << 1;
+    QTest::newRow("folder at the top") << QStringLiteral("/a") << int(PathFound) << QStringLiteral("a") << QStringList()
+                                       << 0 << 1;
     QTest::newRow("nested file") << QStringLiteral("/a/b/c.cla") << int(PathFound) << QStringLiteral("c.cla")
                                  << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 0 << 3;
     QTest::newRow("nested folder") << QStringLiteral("/a/b") << int(PathFound) << QStringLiteral("b")
                                    << QStringList{QStringLiteral("a")} << 0 << 2;
-    QTest::newRow("/a/") << QStringLiteral("/a/") << int(PathPartial) << QStringLiteral("a") << QStringList()
-                         << missing << 2;
-    QTest::newRow("/a//b") << QStringLiteral("/a//b") << int(PathNotFound) << QStringLiteral("a")
-                           << QStringList() << missing << 2;
-    QTest::newRow("missing last component") << QStringLiteral("/a/b/new.cla") << int(PathPartial)
-                                            << QStringLiteral("b") << QStringList() << missing << 3;
+    QTest::newRow("/a/") << QStringLiteral("/a/") << int(PathPartial) << QStringLiteral("a") << QStringList() << missing
+                         << 2;
+    QTest::newRow("/a//b") << QStringLiteral("/a//b") << int(PathNotFound) << QStringLiteral("a") << QStringList()
+                           << missing << 2;
+    QTest::newRow("missing last component")
+        << QStringLiteral("/a/b/new.cla") << int(PathPartial) << QStringLiteral("b") << QStringList() << missing << 3;
     QTest::newRow("missing folder") << QStringLiteral("/nowhere/new.cla") << int(PathNotFound) << QString()
                                     << QStringList() << missing << 1;
-    QTest::newRow("file used as a folder") << QStringLiteral("/f/x") << int(PathNotFound) << QString()
-                                           << QStringList() << missing << 1;
-    QTest::newRow("trashed file") << QStringLiteral("/gone.cla") << int(PathPartial) << QString()
-                                  << QStringList() << missing << 1;
-    QTest::newRow("same name twice: first wins") << QStringLiteral("/dup") << int(PathFound)
-                                                 << QStringLiteral("dup") << QStringList() << 0 << 1;
+    QTest::newRow("file used as a folder")
+        << QStringLiteral("/f/x") << int(PathNotFound) << QString() << QStringList() << missing << 1;
+    QTest::newRow("trashed file") << QStringLiteral("/gone.cla") << int(PathPartial) << QString() << QStringList()
+                                  << missing << 1;
+    QTest::newRow("same name twice: first wins")
+        << QStringLiteral("/dup") << int(PathFound) << QStringLiteral("dup") << QStringList() << 0 << 1;
 }
 
 void TestGoogleFile::resolvesPaths()
@@ -430,8 +425,8 @@ void TestGoogleFile::failedListingNeverGivesPartial_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<int>("errorCode");
 
-    QTest::newRow("first component, 500") << QStringLiteral("/new.cla") << 0 << 500 << QString()
-                                          << int(QNetworkReply::InternalServerError);
+    QTest::newRow("first component, 500")
+        << QStringLiteral("/new.cla") << 0 << 500 << QString() << int(QNetworkReply::InternalServerError);
     QTest::newRow("last component, 500") << QStringLiteral("/a/new.cla") << 1 << 500 << QStringLiteral("a")
                                          << int(QNetworkReply::InternalServerError);
     QTest::newRow("last component, 403") << QStringLiteral("/a/b/new.cla") << 2 << 403 << QStringLiteral("b")
@@ -498,9 +493,7 @@ void TestGoogleFile::tokenNeverFollowsARedirectElsewhere()
 {
     FakeHttpServer elsewhere;
     QVERIFY(elsewhere.listen());
-    elsewhere.setFallback([](const FakeHttpRequest &) {
-        return FakeHttpResponse::json("{\"files\":[]}");
-    });
+    elsewhere.setFallback([](const FakeHttpRequest &) { return FakeHttpResponse::json("{\"files\":[]}"); });
     m_google.redirectListings(elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/drive/v3/files"))));
 
     auto file = newFile();
@@ -523,9 +516,8 @@ void TestGoogleFile::requestsAfterTheFlowIsGoneFail()
     m_google.clearRecords();
 
     QList<CloudObject *> objects;
-    QTest::ignoreMessage(QtDebugMsg, QByteArray(ListingSignature)
-                                             .append(" \"La connexion à Google Drive n'existe plus.\"")
-                                             .constData());
+    QTest::ignoreMessage(
+        QtDebugMsg, QByteArray(ListingSignature).append(" \"La connexion à Google Drive n'existe plus.\"").constData());
     QVERIFY(!file.listObjects(QStringLiteral("trashed = false"), objects));
     QVERIFY(objects.isEmpty());
     QCOMPARE(file.errorCode(), int(QNetworkReply::OperationCanceledError));

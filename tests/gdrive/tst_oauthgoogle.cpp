@@ -24,14 +24,14 @@ QString scheme()
     return QLatin1String(expected().scheme);
 }
 
-const QString BuiltInClientId =
-        QStringLiteral("450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
+const QString BuiltInClientId = QStringLiteral(
+    "450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
 const QString BuiltInSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
 
 QString stored(const char *suffix)
 {
-    return O2SettingsStore(QStringLiteral("K27R41T08W63")).value(scheme() + QLatin1String(suffix),
-                                                                 QStringLiteral("<absent>"));
+    return O2SettingsStore(QStringLiteral("K27R41T08W63"))
+        .value(scheme() + QLatin1String(suffix), QStringLiteral("<absent>"));
 }
 
 void store(const char *suffix, const QString &value)
@@ -118,8 +118,7 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     QCOMPARE(query.queryItemValue(QStringLiteral("client_id"), QUrl::FullyDecoded), BuiltInClientId);
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              QStringLiteral("http://127.0.0.1:5479/"));
-    QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
-             QLatin1String(expected().scope));
+    QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QLatin1String(expected().scope));
     QVERIFY(query.queryItemValue(QStringLiteral("state")).size() >= 32);
 
     QCOMPARE(m_google.oauth().tokenRequests().size(), 1);
@@ -127,12 +126,11 @@ void TestOAuthGoogle::browserSignInEndToEnd()
     QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     auto items = formItems(request.body);
     std::sort(items.begin(), items.end());
-    QList<QPair<QString, QString>> expected{
-            {QStringLiteral("client_id"), BuiltInClientId},
-            {QStringLiteral("client_secret"), BuiltInSecret},
-            {QStringLiteral("code"), QStringLiteral("4/0AbCd-ef/gh")},
-            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-            {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")}};
+    QList<QPair<QString, QString>> expected{{QStringLiteral("client_id"), BuiltInClientId},
+                                            {QStringLiteral("client_secret"), BuiltInSecret},
+                                            {QStringLiteral("code"), QStringLiteral("4/0AbCd-ef/gh")},
+                                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                            {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")}};
     // PKCE on every Qt (the shared sign-in tests check the verifier).
     QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
     expected.insert(3, {QStringLiteral("code_verifier"), valueOf(items, QStringLiteral("code_verifier"))});
@@ -157,8 +155,7 @@ void TestOAuthGoogle::refreshWithStoredToken()
     // A stored access token and expiry do not spare the sign-in.
     store("/token", QStringLiteral("old-access"));
     store("/expires", QString::number(QDateTime::currentSecsSinceEpoch() + 86400));
-    m_google.oauth().queueTokenResponse(
-            FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QString(), 3600));
+    m_google.oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QString(), 3600));
 
     OAuthGoogle flow(expected().build);
     QVERIFY(flow.isAuthenticated());
@@ -168,11 +165,11 @@ void TestOAuthGoogle::refreshWithStoredToken()
     auto items = formItems(m_google.oauth().tokenRequests().at(0).body);
     std::sort(items.begin(), items.end());
     const QList<QPair<QString, QString>> expected{
-            {QStringLiteral("client_id"), BuiltInClientId},
-            {QStringLiteral("client_secret"), BuiltInSecret},
-            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-            {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")},
-            {QStringLiteral("refresh_token"), QStringLiteral("stored-refresh")}};
+        {QStringLiteral("client_id"), BuiltInClientId},
+        {QStringLiteral("client_secret"), BuiltInSecret},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:5479/")},
+        {QStringLiteral("refresh_token"), QStringLiteral("stored-refresh")}};
     QCOMPARE(items, expected);
 
     // The reply brought no new refresh token: the one used stays.
@@ -201,14 +198,12 @@ void TestOAuthGoogle::configuredClientIsUsed()
 
     QSettings after;
     QCOMPARE(after.value(scheme() + QLatin1String("/oauth/clientId")).toString(), QStringLiteral("my-client"));
-    QCOMPARE(after.value(scheme() + QLatin1String("/oauth/clientSecret")).toString(),
-             QStringLiteral("my-secret"));
+    QCOMPARE(after.value(scheme() + QLatin1String("/oauth/clientSecret")).toString(), QStringLiteral("my-secret"));
     QStringList added = after.allKeys();
     for (const QString &key : keysBefore)
         added.removeOne(key);
     added.sort();
-    QCOMPARE(added, QStringList({scheme() + QLatin1String("/expires"),
-                                 scheme() + QLatin1String("/refreshtoken"),
+    QCOMPARE(added, QStringList({scheme() + QLatin1String("/expires"), scheme() + QLatin1String("/refreshtoken"),
                                  scheme() + QLatin1String("/token")}));
 }
 

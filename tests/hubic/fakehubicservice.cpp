@@ -44,8 +44,7 @@ FakeHttpResponse FakeHubicService::defaultCredentials() const
                        m_storageExpiry.toOffsetFromUtc(3600).toString(Qt::ISODate));
 }
 
-FakeHttpResponse FakeHubicService::credentials(const QString &token, const QString &endpoint,
-                                               const QString &expires)
+FakeHttpResponse FakeHubicService::credentials(const QString &token, const QString &endpoint, const QString &expires)
 {
     QJsonObject object;
     if (!token.isNull())
@@ -67,8 +66,7 @@ FakeHttpResponse FakeHubicService::answerCredentials(const FakeHttpRequest &requ
 {
     m_credentialsRequests.append(request);
     const QByteArray authorization = request.header("Authorization");
-    if (!authorization.startsWith("Bearer ")
-        || !m_oauth.hasIssuedAccessToken(QString::fromUtf8(authorization.mid(7))))
+    if (!authorization.startsWith("Bearer ") || !m_oauth.hasIssuedAccessToken(QString::fromUtf8(authorization.mid(7))))
         return FakeHttpResponse::json("{\"error\":\"invalid_token\"}", 401);
     if (!m_credentialsResponses.isEmpty())
         return m_credentialsResponses.takeFirst();

@@ -35,8 +35,7 @@ public:
     // Credentials answers, used in order; then the default answer.
     void queueCredentialsResponse(const FakeHttpResponse &response);
     FakeHttpResponse defaultCredentials() const;
-    static FakeHttpResponse credentials(const QString &token, const QString &endpoint,
-                                        const QString &expires);
+    static FakeHttpResponse credentials(const QString &token, const QString &endpoint, const QString &expires);
 
     QList<FakeHttpRequest> credentialsRequests() const { return m_credentialsRequests; }
     QList<FakeHttpRequest> tokenRequests() const { return m_oauth.tokenRequests(); }

@@ -86,8 +86,7 @@ QString FakeObjectStore::endpoint() const
     return accountUrl().toString() + QStringLiteral("/default");
 }
 
-void FakeObjectStore::putObject(const QString &name, const QByteArray &data,
-                                const QByteArray &contentType)
+void FakeObjectStore::putObject(const QString &name, const QByteArray &data, const QByteArray &contentType)
 {
     m_objects.insert(name, {data, contentType, QDateTime::currentDateTimeUtc()});
 }
@@ -187,7 +186,7 @@ FakeHttpResponse FakeObjectStore::handle(const FakeHttpRequest &request)
     const qsizetype length = name.toUtf8().size();
     if (length > MaximumNameLength)
         return FakeHttpResponse::text("Object name length of " + QByteArray::number(length) + " longer than "
-                                              + QByteArray::number(MaximumNameLength),
+                                          + QByteArray::number(MaximumNameLength),
                                       400);
     if (request.method == "GET" || request.method == "HEAD")
         return get(name, request.method == "HEAD");
@@ -246,7 +245,7 @@ FakeHttpResponse FakeObjectStore::get(const QString &name, bool headOnly) const
     FakeHttpResponse response;
     response.body = object.data;
     response = response.withHeader("Content-Type", object.contentType)
-                       .withHeader("Last-Modified", httpDate(object.modified));
+                   .withHeader("Last-Modified", httpDate(object.modified));
     if (object.manifest != NoManifest) {
         QByteArray etags;
         for (const QString &segment : segmentsOf(object))
@@ -254,8 +253,8 @@ FakeHttpResponse FakeObjectStore::get(const QString &name, bool headOnly) const
         response.body = contentOf(object);
         response = response.withHeader("Etag", '"' + md5(etags) + '"');
         if (object.manifest == DynamicManifest)
-            return response.withHeader("X-Object-Manifest", (ContainerName + QLatin1Char('/')
-                                                              + object.segments.value(0)).toUtf8());
+            return response.withHeader("X-Object-Manifest",
+                                       (ContainerName + QLatin1Char('/') + object.segments.value(0)).toUtf8());
         return response.withHeader("X-Static-Large-Object", "True");
     }
     switch (m_etagMode) {

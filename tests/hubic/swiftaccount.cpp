@@ -29,8 +29,7 @@ QByteArray SwiftAccount::Answer::header(const QByteArray &name) const
     return QByteArray();
 }
 
-bool SwiftAccount::readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token,
-                                   QString *error)
+bool SwiftAccount::readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token, QString *error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -58,13 +57,13 @@ std::unique_ptr<SwiftAccount> SwiftAccount::ofRunningStore(QString *reason)
     QByteArray token;
     QString error;
     auto account = readCredentials(fileName, &storageUrl, &token, &error)
-            ? std::make_unique<SwiftAccount>(storageUrl, token)
-            : nullptr;
+                       ? std::make_unique<SwiftAccount>(storageUrl, token)
+                       : nullptr;
     if (account && account->clear(&error))
         return account;
     *reason = QStringLiteral("no object store (%1): start one with tests/hubic/objectstore.sh up "
                              "<build folder>/objectstore, as scripts/test.sh does")
-                      .arg(error);
+                  .arg(error);
     return nullptr;
 }
 
@@ -89,8 +88,8 @@ SwiftAccount::Answer SwiftAccount::get(const QString &name)
     return send("GET", objectUrl(name, QByteArray()), {}, QByteArray());
 }
 
-SwiftAccount::Answer SwiftAccount::put(const QString &name, const QByteArray &data,
-                                       const Headers &headers, const QByteArray &query)
+SwiftAccount::Answer SwiftAccount::put(const QString &name, const QByteArray &data, const Headers &headers,
+                                       const QByteArray &query)
 {
     return send("PUT", objectUrl(name, query), headers, data);
 }

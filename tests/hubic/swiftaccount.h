@@ -64,11 +64,9 @@ public:
     static QDateTime httpDate(const QByteArray &text);
 
 private:
-    static bool readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token,
-                                QString *error);
+    static bool readCredentials(const QString &fileName, QUrl *storageUrl, QByteArray *token, QString *error);
     QUrl objectUrl(const QString &name, const QByteArray &query) const;
-    Answer send(const QByteArray &verb, const QUrl &url, const Headers &headers,
-                const QByteArray &body);
+    Answer send(const QByteArray &verb, const QUrl &url, const Headers &headers, const QByteArray &body);
 
     QUrl m_storageUrl;
     QByteArray m_token;

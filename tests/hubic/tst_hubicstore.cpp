@@ -153,8 +153,8 @@ void TestHubicStore::signInGivesDevices()
     // due for renewal at once: each new device refreshes them.
     m_host->hubic().oauth().setConsent(FakeOAuthServer::Grant);
     for (int i = 0; i < 2; ++i)
-        m_host->hubic().oauth().queueTokenResponse(FakeOAuthServer::goodTokens(
-                QStringLiteral("access-1"), QStringLiteral("refresh-1"), 30));
+        m_host->hubic().oauth().queueTokenResponse(
+            FakeOAuthServer::goodTokens(QStringLiteral("access-1"), QStringLiteral("refresh-1"), 30));
     QVERIFY(m_host->device(QStringLiteral("/a.cla")));
     QCOMPARE(m_host->browser().openedUrls().size(), 1);
     QCOMPARE(m_host->hubic().credentialsRequests().size(), 1);
@@ -250,8 +250,7 @@ void TestHubicStore::downloadCheck_data()
 
     const int plain = PlainObject;
     QTest::newRow("match") << int(FakeObjectStore::TrueEtag) << plain << true << 0 << QString();
-    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << plain << true << 0
-                                         << QString();
+    QTest::newRow("match in other case") << int(FakeObjectStore::UpperCaseEtag) << plain << true << 0 << QString();
     QTest::newRow("match in quotes") << int(FakeObjectStore::QuotedEtag) << plain << true << 0 << QString();
     QTest::newRow("mismatch") << int(FakeObjectStore::WrongEtag) << plain << false << 0
                               << QStringLiteral("Les données reçues sont corrompues");
@@ -260,8 +259,7 @@ void TestHubicStore::downloadCheck_data()
     // A manifest's tag is the MD5 of its segments' tags: not compared.
     QTest::newRow("dynamic manifest") << int(FakeObjectStore::TrueEtag) << int(DynamicManifest) << true << 0
                                       << QString();
-    QTest::newRow("static manifest") << int(FakeObjectStore::TrueEtag) << int(StaticManifest) << true << 0
-                                     << QString();
+    QTest::newRow("static manifest") << int(FakeObjectStore::TrueEtag) << int(StaticManifest) << true << 0 << QString();
     QTest::newRow("no such object") << int(FakeObjectStore::TrueEtag) << int(Nothing) << false
                                     << int(QNetworkReply::ContentNotFoundError) << QString();
 }
@@ -282,8 +280,8 @@ void TestHubicStore::downloadCheck()
         if (stored == DynamicManifest)
             m_store->putDynamicManifest(QStringLiteral("c.cla"), QStringLiteral("segments/c.cla/"));
         else
-            m_store->putStaticManifest(QStringLiteral("c.cla"), {QStringLiteral("segments/c.cla/1"),
-                                                                 QStringLiteral("segments/c.cla/2")});
+            m_store->putStaticManifest(QStringLiteral("c.cla"),
+                                       {QStringLiteral("segments/c.cla/1"), QStringLiteral("segments/c.cla/2")});
     }
     m_store->setEtagMode(FakeObjectStore::EtagMode(etagMode));
     CloudFile *file = m_host->device(QStringLiteral("/c.cla"));
@@ -450,8 +448,7 @@ void TestHubicStore::addressing_data()
     QTest::newRow("hash") << "#1.cla" << QByteArray("/%231.cla");
     QTest::newRow("blank") << "my file.cla" << QByteArray("/my%20file.cla");
     QTest::newRow("accent") << "été.cla" << QByteArray("/%C3%A9t%C3%A9.cla");
-    QTest::newRow("in a folder") << "dossier n°1/a&b=c;d.cla"
-                                 << QByteArray("/dossier%20n%C2%B01/a%26b%3Dc%3Bd.cla");
+    QTest::newRow("in a folder") << "dossier n°1/a&b=c;d.cla" << QByteArray("/dossier%20n%C2%B01/a%26b%3Dc%3Bd.cla");
 }
 
 void TestHubicStore::addressing()
@@ -527,8 +524,7 @@ void TestHubicStore::listing()
     CloudFile *file = m_host->device(QStringLiteral("/top.cla"));
 
     QList<QList<CloudObject *>> emitted;
-    connect(file, &CloudFile::objectList, this,
-            [&](const QList<CloudObject *> &objects) { emitted.append(objects); });
+    connect(file, &CloudFile::objectList, this, [&](const QList<CloudObject *> &objects) { emitted.append(objects); });
     std::unique_ptr<CloudObject> root(file->getCloudObject());
     QVERIFY(file->listObjects(root.get()));
     QCOMPARE(m_store->requests().constLast().rawQuery(), QByteArray("path=&format=json"));
@@ -640,8 +636,7 @@ void TestHubicStore::noCrossOriginRedirect()
     QVERIFY(elsewhere.listen());
     m_store->putObject(QStringLiteral("a.cla"), "A");
     m_store->setOverride([&](const FakeHttpRequest &request) {
-        return FakeHttpResponse::empty(307).withHeader(
-                "Location", elsewhere.baseUrl().toEncoded() + request.target);
+        return FakeHttpResponse::empty(307).withHeader("Location", elsewhere.baseUrl().toEncoded() + request.target);
     });
     CloudFile *file = m_host->device(QStringLiteral("/a.cla"));
     QVERIFY(!file->open(QIODevice::ReadOnly));

@@ -83,7 +83,7 @@ void TestHubicSwift::initTestCase()
 
     QString error;
     m_host = std::make_unique<HubicPluginHost>(
-            std::make_unique<FakeHubicService>(m_swift->storageUrl(), m_swift->token()));
+        std::make_unique<FakeHubicService>(m_swift->storageUrl(), m_swift->token()));
     QVERIFY2(m_host->start(&error), qPrintable(error));
     // Signs in through the browser, then gets the store's credentials.
     QVERIFY(m_host->device(QStringLiteral("/a.cla")));
@@ -112,8 +112,7 @@ QList<CloudObject *> TestHubicSwift::listed(const QString &folder)
     std::unique_ptr<CloudFile> file(m_host->server()->cloudFile(hubicUrl(QStringLiteral("/x"))));
     if (!file)
         return objects;
-    connect(file.get(), &CloudFile::objectList, this,
-            [&](const QList<CloudObject *> &list) { objects = list; });
+    connect(file.get(), &CloudFile::objectList, this, [&](const QList<CloudObject *> &list) { objects = list; });
     std::unique_ptr<CloudObject> object(file->getCloudObject());
     if (folder != QLatin1String("/"))
         object->setFromStdPath(folder);
@@ -161,12 +160,12 @@ void TestHubicSwift::lookup_data()
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("exists");
 
-    QTest::newRow("file") << "docs/a.cla" << QByteArray("application/octet-stream") << "/docs/a.cla"
-                          << int(PathPartial) << false << true;
-    QTest::newRow("marker folder") << "docs" << QByteArray("application/directory") << "/docs"
-                                   << int(PathPartial) << true << false;
-    QTest::newRow("folder without marker") << "loose/a.cla" << QByteArray("application/octet-stream")
-                                           << "/loose" << int(PathNotFound) << false << false;
+    QTest::newRow("file") << "docs/a.cla" << QByteArray("application/octet-stream") << "/docs/a.cla" << int(PathPartial)
+                          << false << true;
+    QTest::newRow("marker folder") << "docs" << QByteArray("application/directory") << "/docs" << int(PathPartial)
+                                   << true << false;
+    QTest::newRow("folder without marker")
+        << "loose/a.cla" << QByteArray("application/octet-stream") << "/loose" << int(PathNotFound) << false << false;
     QTest::newRow("missing") << "docs/a.cla" << QByteArray("application/octet-stream") << "/docs/b.cla"
                              << int(PathNotFound) << false << false;
 }
@@ -263,8 +262,7 @@ void TestHubicSwift::mkdir()
     std::unique_ptr<CloudObject> docs(file->getCloudObject());
     docs->setFromStdPath(QStringLiteral("/docs"));
     QVERIFY2(file->mkdir(docs.get(), QStringLiteral("2024")), qPrintable(file->errorString()));
-    QCOMPARE(m_swift->head(QStringLiteral("docs/2024")).header("Content-Type"),
-             QByteArray("application/directory"));
+    QCOMPARE(m_swift->head(QStringLiteral("docs/2024")).header("Content-Type"), QByteArray("application/directory"));
     const QList<CloudObject *> objects = listed(QStringLiteral("/docs"));
     QCOMPARE(objects.size(), 1);
     QCOMPARE(objects.constFirst()->fullPath(), QStringLiteral("/docs/2024"));
@@ -396,15 +394,16 @@ void TestHubicSwift::segmentedObjectOpens()
                                     {QStringLiteral("size_bytes"), part.size()}});
     }
     if (staticManifest) {
-        QCOMPARE(m_swift->put(QStringLiteral("big.cla"), QJsonDocument(segments).toJson(),
-                              {{"Content-Type", "application/octet-stream"}}, "multipart-manifest=put")
-                         .status,
+        QCOMPARE(m_swift
+                     ->put(QStringLiteral("big.cla"), QJsonDocument(segments).toJson(),
+                           {{"Content-Type", "application/octet-stream"}}, "multipart-manifest=put")
+                     .status,
                  201);
     } else {
-        QCOMPARE(m_swift->put(QStringLiteral("big.cla"), QByteArray(),
-                              {{"X-Object-Manifest", "default/segments/big.cla/"}})
-                         .status,
-                 201);
+        QCOMPARE(
+            m_swift->put(QStringLiteral("big.cla"), QByteArray(), {{"X-Object-Manifest", "default/segments/big.cla/"}})
+                .status,
+            201);
     }
     // What the plug-in meets: a quoted tag that is not the body's MD5.
     const SwiftAccount::Answer head = m_swift->head(QStringLiteral("big.cla"));
@@ -446,7 +445,8 @@ void TestHubicSwift::listingTimes()
     qDeleteAll(objects);
     int status = -1;
     std::unique_ptr<CloudObject> object(file->getObjectFromPath(hubicUrl(QStringLiteral("/docs/time.cla")), status));
-    const QDateTime headTime = SwiftAccount::httpDate(m_swift->head(QStringLiteral("docs/time.cla")).header("Last-Modified"));
+    const QDateTime headTime = SwiftAccount::httpDate(
+        m_swift->head(QStringLiteral("docs/time.cla")).header("Last-Modified"));
     QVERIFY(headTime.isValid());
     QCOMPARE(object->lastModified(), headTime);
 
@@ -455,7 +455,7 @@ void TestHubicSwift::listingTimes()
     const qint64 apart = listedTime.msecsTo(headTime);
     QVERIFY2(apart >= 0 && apart < 2000,
              qPrintable(QStringLiteral("listed %1, HEAD %2")
-                                .arg(listedTime.toUTC().toString(Qt::ISODateWithMs), headTime.toString(Qt::ISODate))));
+                            .arg(listedTime.toUTC().toString(Qt::ISODateWithMs), headTime.toString(Qt::ISODate))));
 }
 
 QTEST_MAIN(TestHubicSwift)

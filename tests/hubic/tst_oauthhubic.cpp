@@ -80,10 +80,7 @@ public:
     QDateTime now;
 
 protected:
-    QDateTime currentDateTime() const override
-    {
-        return now.isValid() ? now : OAuthHubic::currentDateTime();
-    }
+    QDateTime currentDateTime() const override { return now.isValid() ? now : OAuthHubic::currentDateTime(); }
 };
 
 } // namespace
@@ -150,7 +147,7 @@ void TestOAuthHubic::useApi(const QUrl &url)
 void TestOAuthHubic::browserSignIn()
 {
     m_hubic->oauth().queueTokenResponse(
-            FakeOAuthServer::goodTokens(QStringLiteral("access-b"), QStringLiteral("refresh-b")));
+        FakeOAuthServer::goodTokens(QStringLiteral("access-b"), QStringLiteral("refresh-b")));
     OAuthHubic flow(QStringLiteral("hubic"));
     flow.grant();
 
@@ -202,8 +199,7 @@ void TestOAuthHubic::browserSignIn()
     QVERIFY(settings.contains("hubictoken_type"));
     QCOMPARE(stored(QStringLiteral("hubictoken_type")), QString());
     QVERIFY(settings.value("hubic/token").toString() != QLatin1String("access-b"));
-    QCOMPARE(settings.allKeys().filter(QStringLiteral("oauth/")),
-             QStringList({QStringLiteral("hubic/oauth/apiUrl")}));
+    QCOMPARE(settings.allKeys().filter(QStringLiteral("oauth/")), QStringList({QStringLiteral("hubic/oauth/apiUrl")}));
 }
 
 void TestOAuthHubic::refreshWithStoredToken()
@@ -319,8 +315,7 @@ void TestOAuthHubic::slowCredentialsShowCancelWindow()
 void TestOAuthHubic::eachGrantFetchesCredentialsOnce()
 {
     store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
-    m_hubic->oauth().queueTokenResponse(
-            FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
+    m_hubic->oauth().queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("a1"), QStringLiteral("r1"), 7200));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
     flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
@@ -364,10 +359,10 @@ void TestOAuthHubic::storageTokenExpiry()
     QFETCH(bool, renewed);
 
     store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
-    m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
-            QStringLiteral("first"), m_store->accountUrl().toString(), expires));
-    m_hubic->queueCredentialsResponse(FakeHubicService::credentials(
-            QStringLiteral("second"), m_store->accountUrl().toString(), isoIn(3600)));
+    m_hubic->queueCredentialsResponse(
+        FakeHubicService::credentials(QStringLiteral("first"), m_store->accountUrl().toString(), expires));
+    m_hubic->queueCredentialsResponse(
+        FakeHubicService::credentials(QStringLiteral("second"), m_store->accountUrl().toString(), isoIn(3600)));
     ClockedOAuthHubic flow(QStringLiteral("hubic"));
     flow.grant();
     QCOMPARE(m_hubic->credentialsRequests().size(), 1);
@@ -388,8 +383,7 @@ void TestOAuthHubic::noCrossOriginRedirect()
     QVERIFY(elsewhere.listen());
     QUrl target = elsewhere.baseUrl();
     target.setPath(QStringLiteral("/1.0/account/credentials"));
-    m_hubic->queueCredentialsResponse(
-            FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
+    m_hubic->queueCredentialsResponse(FakeHttpResponse::empty(307).withHeader("Location", target.toEncoded()));
     store(QStringLiteral("hubic/refreshtoken"), FakeOAuthServer::EarlierRefreshToken);
     OAuthHubic flow(QStringLiteral("hubic"));
     flow.grant();

@@ -24,9 +24,9 @@ public:
         // The schemas the predecessor's writer registered; a test overrides
         // one with setSchema() before the class is first tagged.
         m_schemas = {
-            {"CFolderDoc", 7}, {"CDouble", 1}, {"CDate", 1}, {"CValeur", 1},
-            {"CDevise", 4}, {"CImputationItem", 1}, {"CMouvFilter", 1}, {"CMouv", 3},
-            {"CTitre", 3}, {"CHistoryItem", 2}, {"CAccountDoc", 6},
+            {"CFolderDoc", 7}, {"CDouble", 1},         {"CDate", 1},       {"CValeur", 1},
+            {"CDevise", 4},    {"CImputationItem", 1}, {"CMouvFilter", 1}, {"CMouv", 3},
+            {"CTitre", 3},     {"CHistoryItem", 2},    {"CAccountDoc", 6},
         };
     }
 

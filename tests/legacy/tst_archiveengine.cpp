@@ -13,14 +13,21 @@ namespace {
 
 // A registered class whose name has the longest length a class record takes.
 const QString LongestName = QStringLiteral("C") + QString(MaxClassNameLength - 1, QLatin1Char('x'));
-CObject *createLongest() { return new CObject; }
+CObject *createLongest()
+{
+    return new CObject;
+}
 ClassInfo longestClass(LongestName, &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest, 9);
 
 // A class whose schema is the reserved number.
-ClassInfo reservedClass(QStringLiteral("CReserved"), &CObject::ms_classInfo, int(sizeof(CObject)),
-                        &createLongest, 0xFFFF);
+ClassInfo reservedClass(QStringLiteral("CReserved"), &CObject::ms_classInfo, int(sizeof(CObject)), &createLongest,
+                        0xFFFF);
 
-enum ReadMode { ReadClassWithTag, SerializeClass, ReadObject };
+enum ReadMode {
+    ReadClassWithTag,
+    SerializeClass,
+    ReadObject
+};
 
 QByteArray hex(const char *text)
 {
@@ -62,7 +69,8 @@ private Q_SLOTS:
 
 void TestArchiveEngine::classRecords()
 {
-    struct Expected {
+    struct Expected
+    {
         const ClassInfo *record;
         const char *name;
         int schema;
@@ -182,8 +190,8 @@ void TestArchiveEngine::readTag_data()
     const QString none;
     const quint32 classFlag = 0x80000000u;
 
-    QTest::newRow("null tag, with tag out-argument")
-        << 0u << QByteArray() << false << hex("0000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(2);
+    QTest::newRow("null tag, with tag out-argument") << 0u << QByteArray() << false << hex("0000") << ReadClassWithTag
+                                                     << none << 0u << 0xFFFFFFFFu << -1 << qint64(2);
     QTest::newRow("null tag in serializeClass")
         << 0u << QByteArray() << false << hex("0000") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("null tag in readObject")
@@ -194,20 +202,21 @@ void TestArchiveEngine::readTag_data()
         << 0u << mouv << false << hex("FE7F") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("back-reference 1 in readObject")
         << 0u << mouv << false << hex("0100") << ReadObject << none << 0u << 0u << 2 << qint64(2);
-    QTest::newRow("wide null tag")
-        << 0u << QByteArray() << false << hex("FF7F00000000") << ReadClassWithTag << none << 0u << 0xFFFFFFFFu << -1 << qint64(6);
-    QTest::newRow("wide object index")
-        << 0u << mouv << false << hex("FF7F01000000") << ReadClassWithTag << none << 1u << 0xFFFFFFFFu << -1 << qint64(6);
-    QTest::newRow("wide class index 0")
-        << 0u << QByteArray() << false << hex("FF7F00000080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(6);
-    QTest::newRow("class index 0")
-        << 0u << QByteArray() << false << hex("0080") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
+    QTest::newRow("wide null tag") << 0u << QByteArray() << false << hex("FF7F00000000") << ReadClassWithTag << none
+                                   << 0u << 0xFFFFFFFFu << -1 << qint64(6);
+    QTest::newRow("wide object index") << 0u << mouv << false << hex("FF7F01000000") << ReadClassWithTag << none << 1u
+                                       << 0xFFFFFFFFu << -1 << qint64(6);
+    QTest::newRow("wide class index 0") << 0u << QByteArray() << false << hex("FF7F00000080") << ReadClassWithTag
+                                        << none << 0u << 0u << 2 << qint64(6);
+    QTest::newRow("class index 0") << 0u << QByteArray() << false << hex("0080") << ReadClassWithTag << none << 0u << 0u
+                                   << 2 << qint64(2);
     QTest::newRow("class index not handed out yet")
         << 0u << mouv << false << hex("0280") << SerializeClass << none << 0u << 0u << 2 << qint64(2);
-    QTest::newRow("class index of a known class")
-        << 0u << mouv << false << hex("0180") << SerializeClass << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(2);
+    QTest::newRow("class index of a known class") << 0u << mouv << false << hex("0180") << SerializeClass
+                                                  << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(2);
     QTest::newRow("wide class index of a known class")
-        << 0u << mouv << false << hex("FF7F01000080") << ReadClassWithTag << QStringLiteral("CMouv") << 0x80000001u << 3u << -1 << qint64(6);
+        << 0u << mouv << false << hex("FF7F01000080") << ReadClassWithTag << QStringLiteral("CMouv") << 0x80000001u
+        << 3u << -1 << qint64(6);
     QTest::newRow("index that names an object")
         << 0u << doubleRecord << true << hex("0280") << ReadClassWithTag << none << 0u << 0u << 2 << qint64(2);
     QTest::newRow("class at index 0x7FFE, short form")
@@ -219,24 +228,22 @@ void TestArchiveEngine::readTag_data()
     QTest::newRow("class at index 0xFFFE, wide form")
         << 0xFFFEu << ByteBuilder().newClass("CDate", 1).data() << false << hex("FF7FFEFF0080") << ReadClassWithTag
         << QStringLiteral("CDate") << (classFlag | 0xFFFE) << 1u << -1 << qint64(6);
-    QTest::newRow("name length 63")
-        << 0u << QByteArray() << false << ByteBuilder().newClass(LongestName.toLatin1(), 9).data() << ReadClassWithTag
-        << LongestName << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
+    QTest::newRow("name length 63") << 0u << QByteArray() << false
+                                    << ByteBuilder().newClass(LongestName.toLatin1(), 9).data() << ReadClassWithTag
+                                    << LongestName << 0x80007FFFu << 9u << -1 << qint64(6 + 63);
     QTest::newRow("name length 64, name left unread")
         << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray(64, 'C'), 1).data() << ReadClassWithTag
         << none << 0u << 0u << 3 << qint64(6);
     QTest::newRow("zero byte inside the name")
-        << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray("CMouv\0abc", 9), 3).data() << ReadClassWithTag
-        << QStringLiteral("CMouv") << 0x80007FFFu << 3u << -1 << qint64(6 + 9);
-    QTest::newRow("lower-case name")
-        << 0u << QByteArray() << false << ByteBuilder().newClass("cmouv", 3).data() << SerializeClass
-        << none << 0u << 0u << 3 << qint64(6 + 5);
-    QTest::newRow("unregistered name")
-        << 0u << QByteArray() << false << ByteBuilder().newClass("CCompte", 3).data() << SerializeClass
-        << none << 0u << 0u << 3 << qint64(6 + 7);
+        << 0u << QByteArray() << false << ByteBuilder().newClass(QByteArray("CMouv\0abc", 9), 3).data()
+        << ReadClassWithTag << QStringLiteral("CMouv") << 0x80007FFFu << 3u << -1 << qint64(6 + 9);
+    QTest::newRow("lower-case name") << 0u << QByteArray() << false << ByteBuilder().newClass("cmouv", 3).data()
+                                     << SerializeClass << none << 0u << 0u << 3 << qint64(6 + 5);
+    QTest::newRow("unregistered name") << 0u << QByteArray() << false << ByteBuilder().newClass("CCompte", 3).data()
+                                       << SerializeClass << none << 0u << 0u << 3 << qint64(6 + 7);
     QTest::newRow("object record of CObject, no factory")
-        << 0u << QByteArray() << false << ByteBuilder().newClass("CObject", 0).data() << ReadObject
-        << none << 0u << 0u << 1 << qint64(6 + 7);
+        << 0u << QByteArray() << false << ByteBuilder().newClass("CObject", 0).data() << ReadObject << none << 0u << 0u
+        << 1 << qint64(6 + 7);
     QTest::newRow("class tag of another class than expected")
         << 0u << QByteArray() << false << ByteBuilder().newClass("CDate", 1).data() << SerializeClass
         << QStringLiteral("CDate") << 0u << 1u << -1 << qint64(6 + 5);
@@ -400,8 +407,8 @@ void TestArchiveEngine::objectRecordGoldenBytes()
     out.writeObject(nullptr);
 
     const QByteArray body = hex("0180") + hex("05") + "Loyer" + hex("01000000");
-    const QByteArray expected = hex("FFFF") + hex("0100") + hex("0F00") + "CImputationItem" + body
-                                + hex("0180") + body + hex("0000");
+    const QByteArray expected = hex("FFFF") + hex("0100") + hex("0F00") + "CImputationItem" + body + hex("0180") + body
+                                + hex("0000");
     QCOMPARE(out.bytes().toHex(), expected.toHex());
 
     TestInputStream in(expected);
@@ -524,8 +531,10 @@ void TestArchiveEngine::shortStrings_data()
     QTest::newRow("empty") << QStringLiteral("") << hex("00") << QString() << true;
     QTest::newRow("plain") << QStringLiteral("Loyer") << QByteArray("\x05Loyer") << QStringLiteral("Loyer") << true;
     QTest::newRow("euro and accents") << QStringLiteral("€é à") << hex("0480E920E0") << QStringLiteral("€é à") << true;
-    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062") << QString::fromLatin1("a\0b", 3) << true;
-    QTest::newRow("unencodable character") << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A") << false;
+    QTest::newRow("zero byte inside") << QString::fromLatin1("a\0b", 3) << hex("03610062")
+                                      << QString::fromLatin1("a\0b", 3) << true;
+    QTest::newRow("unencodable character")
+        << QStringLiteral("x\u4E2D") << hex("02781A") << QStringLiteral("x\u001A") << false;
     // Every character of the encoding, the ones that differ from Latin-1 too.
     QByteArray everyByte;
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
@@ -539,8 +548,8 @@ void TestArchiveEngine::shortStrings_data()
     QTest::newRow("255 bytes") << longest << hex("FF") + QByteArray(255, 'y') << longest << true;
     QTest::newRow("256 bytes, cut at 255") << QString(256, QLatin1Char('z')) << hex("FF") + QByteArray(255, 'z')
                                            << QString(255, QLatin1Char('z')) << false;
-    QTest::newRow("300 euro signs, cut at 255") << QString(300, QChar(0x20AC)) << hex("FF") + QByteArray(255, '\x80')
-                                                << QString(255, QChar(0x20AC)) << false;
+    QTest::newRow("300 euro signs, cut at 255")
+        << QString(300, QChar(0x20AC)) << hex("FF") + QByteArray(255, '\x80') << QString(255, QChar(0x20AC)) << false;
 }
 
 void TestArchiveEngine::shortStrings()
@@ -573,8 +582,8 @@ void TestArchiveEngine::readShortStrings_data()
 
     QTest::newRow("end of data") << QByteArray() << QString() << qint64(0);
     QTest::newRow("cut off by the end of data") << QByteArray("\x05Loy") << QStringLiteral("Loy") << qint64(4);
-    QTest::newRow("length byte read unsigned") << hex("C8") + QByteArray(200, 'q') << QString(200, QLatin1Char('q'))
-                                               << qint64(201);
+    QTest::newRow("length byte read unsigned")
+        << hex("C8") + QByteArray(200, 'q') << QString(200, QLatin1Char('q')) << qint64(201);
 }
 
 void TestArchiveEngine::readShortStrings()

@@ -56,8 +56,8 @@ T readBody(const QByteArray &bytes, T body = T())
     TestInputStream in(bytes);
     body.loadObject(in);
     const QByteArray consumed = QByteArray::number(in.position()) + " of " + QByteArray::number(bytes.size());
-    QTest::qVerify(in.position() == bytes.size(), "in.position() == bytes.size()", consumed.constData(),
-                   __FILE__, __LINE__);
+    QTest::qVerify(in.position() == bytes.size(), "in.position() == bytes.size()", consumed.constData(), __FILE__,
+                   __LINE__);
     return body;
 }
 
@@ -213,16 +213,19 @@ void TestDocumentClasses::writtenDates_data()
     for (const char *zone : {"UTC", "Europe/Paris", "Pacific/Kiritimati"}) {
         QTest::addRow("%s, 2000-01-01", zone) << QByteArray(zone) << QDate(2000, 1, 1) << y2000 << true;
         QTest::addRow("%s, 2149-06-06", zone) << QByteArray(zone) << QDate(2149, 6, 6) << qint64(65535) << true;
-        QTest::addRow("%s, 2100-03-01", zone) << QByteArray(zone) << QDate(2100, 3, 1)
-                                              << Epoch.daysTo(QDate(2100, 3, 1)) << true;
+        QTest::addRow("%s, 2100-03-01", zone)
+            << QByteArray(zone) << QDate(2100, 3, 1) << Epoch.daysTo(QDate(2100, 3, 1)) << true;
     }
     QTest::newRow("UTC, 1970-01-01") << QByteArray("UTC") << QDate(1970, 1, 1) << qint64(0) << true;
     QTest::newRow("New York, 2000-01-01") << QByteArray("America/New_York") << QDate(2000, 1, 1) << y2000 + 1 << true;
     QTest::newRow("New York, 1969-12-31") << QByteArray("America/New_York") << QDate(1969, 12, 31) << qint64(0) << true;
-    QTest::newRow("New York, 2149-06-05") << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535) << true;
+    QTest::newRow("New York, 2149-06-05")
+        << QByteArray("America/New_York") << QDate(2149, 6, 5) << qint64(65535) << true;
     // Past what 16 bits hold: computed in 64 bits, cut only when written.
-    QTest::newRow("New York, 2149-06-06") << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536) << false;
-    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << Epoch.daysTo(QDate(3000, 1, 1)) << false;
+    QTest::newRow("New York, 2149-06-06")
+        << QByteArray("America/New_York") << QDate(2149, 6, 6) << qint64(65536) << false;
+    QTest::newRow("UTC, 3000-01-01") << QByteArray("UTC") << QDate(3000, 1, 1) << Epoch.daysTo(QDate(3000, 1, 1))
+                                     << false;
     // Before the epoch east of New York: the truncating division gives 0,
     // which reads back as 1970-01-01.
     QTest::newRow("UTC, 1969-12-31") << QByteArray("UTC") << QDate(1969, 12, 31) << qint64(0) << false;
@@ -349,8 +352,8 @@ void TestDocumentClasses::deviseBody_data()
     Security s2 = security(1.0833, 4);
     s2.region = QStringLiteral("Etats-Unis");
     s2.name = QStringLiteral("Dollar");
-    QTest::newRow("schema 2: region and name") << body(2).u16(4).text("Etats-Unis").text("Dollar").data()
-                                               << Expected<Security>{s2};
+    QTest::newRow("schema 2: region and name")
+        << body(2).u16(4).text("Etats-Unis").text("Dollar").data() << Expected<Security>{s2};
 
     Security s3 = security(1.0833, 4);
     s3.symbol = QStringLiteral("USD");
@@ -362,9 +365,15 @@ void TestDocumentClasses::deviseBody_data()
     Security s4 = s3;
     s4.kind = 65535;
     s4.text = QStringLiteral("Réserve €");
-    QTest::newRow("schema 4: kind and text")
-        << body(4).u16(4).text("USD").text("Etats-Unis").text("Dollar").u16(0xFFFF).text(QStringLiteral("Réserve €")).data()
-        << Expected<Security>{s4};
+    QTest::newRow("schema 4: kind and text") << body(4)
+                                                    .u16(4)
+                                                    .text("USD")
+                                                    .text("Etats-Unis")
+                                                    .text("Dollar")
+                                                    .u16(0xFFFF)
+                                                    .text(QStringLiteral("Réserve €"))
+                                                    .data()
+                                             << Expected<Security>{s4};
 
     Security s7 = security(1.0833, 4);
     QTest::newRow("schema 7: rate and integer") << body(7).u16(4).data() << Expected<Security>{s7};
@@ -396,7 +405,14 @@ void TestDocumentClasses::deviseWrite()
     s.rateDate = QDate(2020, 5, 1);
 
     ByteBuilder expected;
-    expected.tag("CDevise").doubleBody(1.25).u16(0xFFFF).text("USD").text("Etats-Unis").text("Dollar").u16(3).text("texte");
+    expected.tag("CDevise")
+        .doubleBody(1.25)
+        .u16(0xFFFF)
+        .text("USD")
+        .text("Etats-Unis")
+        .text("Dollar")
+        .u16(3)
+        .text("texte");
     const QByteArray written = writeBody(CDevise(s));
     QCOMPARE(written.toHex(), expected.data().toHex());
 
@@ -423,9 +439,13 @@ void TestDocumentClasses::imputationBody_data()
         << Expected<CostCenter>{center("Loyer", 1)};
     QTest::newRow("inactive bit is dropped")
         << ByteBuilder().tag("CImputationItem").text("Loyer").u32(2).data() << Expected<CostCenter>{center("Loyer", 0)};
-    QTest::newRow("schema 5 reads the same layout")
-        << ByteBuilder().setSchema("CImputationItem", 5).tag("CImputationItem").text(QStringLiteral("Dépenses")).u32(1).data()
-        << Expected<CostCenter>{center("Dépenses", 1)};
+    QTest::newRow("schema 5 reads the same layout") << ByteBuilder()
+                                                           .setSchema("CImputationItem", 5)
+                                                           .tag("CImputationItem")
+                                                           .text(QStringLiteral("Dépenses"))
+                                                           .u32(1)
+                                                           .data()
+                                                    << Expected<CostCenter>{center("Dépenses", 1)};
 }
 
 void TestDocumentClasses::imputationBody()
@@ -455,12 +475,19 @@ void TestDocumentClasses::historyBody_data()
     use.name = QStringLiteral("Boulangerie");
     use.text = QStringLiteral("Pain");
     use.int2 = 65535;
-    QTest::newRow("schema 2") << ByteBuilder().tag("CHistoryItem").text("Boulangerie").text("Pain").u16(0xFFFF).text("x").data()
-                              << Expected<FrequentUse>{use};
-    use.int2 = 12;
-    QTest::newRow("schema 1 reads the same layout")
-        << ByteBuilder().setSchema("CHistoryItem", 1).tag("CHistoryItem").text("Boulangerie").text("Pain").u16(12).text("").data()
+    QTest::newRow("schema 2")
+        << ByteBuilder().tag("CHistoryItem").text("Boulangerie").text("Pain").u16(0xFFFF).text("x").data()
         << Expected<FrequentUse>{use};
+    use.int2 = 12;
+    QTest::newRow("schema 1 reads the same layout") << ByteBuilder()
+                                                           .setSchema("CHistoryItem", 1)
+                                                           .tag("CHistoryItem")
+                                                           .text("Boulangerie")
+                                                           .text("Pain")
+                                                           .u16(12)
+                                                           .text("")
+                                                           .data()
+                                                    << Expected<FrequentUse>{use};
 }
 
 void TestDocumentClasses::historyBody()
@@ -497,7 +524,13 @@ void TestDocumentClasses::titreBody_data()
 
     auto head = [](quint16 schema, quint16 credit) {
         ByteBuilder b;
-        b.setSchema("CTitre", schema).tag("CTitre").text("Carte").u16(credit).u16(1).text(QStringLiteral("Visa é")).u16(0);
+        b.setSchema("CTitre", schema)
+            .tag("CTitre")
+            .text("Carte")
+            .u16(credit)
+            .u16(1)
+            .text(QStringLiteral("Visa é"))
+            .u16(0);
         return b;
     };
     Instrument card(0u);
@@ -571,7 +604,12 @@ void TestDocumentClasses::mouvBody_data()
     const QDate value(2019, 3, 16);
     auto head = [&](quint16 schema) {
         ByteBuilder b;
-        b.setSchema("CMouv", schema).tag("CMouv").dateBody(dayOf(date)).dateBody(dayOf(value)).doubleBody(42.5).u16(0xFFFF);
+        b.setSchema("CMouv", schema)
+            .tag("CMouv")
+            .dateBody(dayOf(date))
+            .dateBody(dayOf(value))
+            .doubleBody(42.5)
+            .u16(0xFFFF);
         return b;
     };
     auto split = [](ByteBuilder &b) {
@@ -607,7 +645,15 @@ void TestDocumentClasses::mouvBody_data()
     QTest::newRow("schema 2: account id, no credit") << s2.data() << Expected<Transaction>{t2};
 
     ByteBuilder s3 = head(3);
-    s3.u16(2).u32(0xFFFFFFFF).text("USD").text(QStringLiteral("Épicerie")).u16(0xFFFF).text("dropped").u16(7).u16(9).u16(0);
+    s3.u16(2)
+        .u32(0xFFFFFFFF)
+        .text("USD")
+        .text(QStringLiteral("Épicerie"))
+        .u16(0xFFFF)
+        .text("dropped")
+        .u16(7)
+        .u16(9)
+        .u16(0);
     Transaction t3 = base;
     t3.credit = true;
     t3.accountId = 7;
@@ -660,9 +706,26 @@ void TestDocumentClasses::mouvWrite()
     t.costCenters = {CostCenterUse{1, 2000.0}, CostCenterUse{6, 500.75}};
 
     ByteBuilder expected;
-    expected.tag("CMouv").dateBody(dayOf(t.transactionDate)).dateBody(dayOf(t.valueDate)).doubleBody(2500.75)
-        .u16(2).u16(1).u32(5).text("EUR").text("Salaire").u16(5).text("").u16(3).u16(0)
-        .u16(2).u16(1).tag("CDouble").doubleBody(2000.0).u16(6).tag("CDouble").doubleBody(500.75);
+    expected.tag("CMouv")
+        .dateBody(dayOf(t.transactionDate))
+        .dateBody(dayOf(t.valueDate))
+        .doubleBody(2500.75)
+        .u16(2)
+        .u16(1)
+        .u32(5)
+        .text("EUR")
+        .text("Salaire")
+        .u16(5)
+        .text("")
+        .u16(3)
+        .u16(0)
+        .u16(2)
+        .u16(1)
+        .tag("CDouble")
+        .doubleBody(2000.0)
+        .u16(6)
+        .tag("CDouble")
+        .doubleBody(500.75);
     const QByteArray written = writeBody(CMouv(t));
     QCOMPARE(written.toHex(), expected.data().toHex());
 
@@ -693,8 +756,18 @@ void TestDocumentClasses::accountBody_data()
     auto tail = [](ByteBuilder &b, int schema) {
         b.doubleBody(-12.25).valeurBody(3, 10);
         b.u16(2);
-        b.u16(1).objectTag("CTitre").tag("CTitre").text("Chèque").u16(0).u16(1).text("").u16(1).u32(1234567).valeurBody(0, 2);
-        b.u16(0xFFFF).objectTag("CTitre").tag("CTitre").text("Virement").u16(1).u16(0).text("t").u16(0).u32(0).valeurBody(0, 0);
+        b.u16(1).objectTag("CTitre").tag("CTitre").text("Chèque").u16(0).u16(1).text("").u16(1).u32(1234567).valeurBody(
+            0, 2);
+        b.u16(0xFFFF)
+            .objectTag("CTitre")
+            .tag("CTitre")
+            .text("Virement")
+            .u16(1)
+            .u16(0)
+            .text("t")
+            .u16(0)
+            .u32(0)
+            .valeurBody(0, 0);
         b.u16(2);
         for (const char *name : {"Loyer", "EDF"}) {
             if (schema >= 6)
@@ -734,7 +807,8 @@ void TestDocumentClasses::accountBody_data()
         }
     };
 
-    struct Row {
+    struct Row
+    {
         int schema;
         const char *title;
     };
@@ -837,12 +911,38 @@ void TestDocumentClasses::accountWrite()
     doc.fillFreqentUseList({use});
 
     ByteBuilder expected;
-    expected.tag("CAccountDoc").u16(5).text("Livret").text("T5").text("T6").text("T2").i32(-3)
-        .u16(quint16(70000)).u16(4).text("T7").u16(9).doubleBody(0.5).valeurBody(0, 3)
-        .u16(1).u16(2).objectTag("CTitre").tag("CTitre").text(QStringLiteral("Chèque")).u16(0).u16(0).text("").u16(0)
-        .u32(1).valeurBody(0, 0)
-        .u16(1).tag("CHistoryItem").text("Loyer").text("").u16(0).text("")
-        .filterBody().filterBody();
+    expected.tag("CAccountDoc")
+        .u16(5)
+        .text("Livret")
+        .text("T5")
+        .text("T6")
+        .text("T2")
+        .i32(-3)
+        .u16(quint16(70000))
+        .u16(4)
+        .text("T7")
+        .u16(9)
+        .doubleBody(0.5)
+        .valeurBody(0, 3)
+        .u16(1)
+        .u16(2)
+        .objectTag("CTitre")
+        .tag("CTitre")
+        .text(QStringLiteral("Chèque"))
+        .u16(0)
+        .u16(0)
+        .text("")
+        .u16(0)
+        .u32(1)
+        .valeurBody(0, 0)
+        .u16(1)
+        .tag("CHistoryItem")
+        .text("Loyer")
+        .text("")
+        .u16(0)
+        .text("")
+        .filterBody()
+        .filterBody();
     QCOMPARE(writeBody(doc).toHex(), expected.data().toHex());
 
     // No means of payment, no frequent uses: two zero counts before the filters.

@@ -243,7 +243,7 @@ void TestLocalStore::specialFilesRefused()
         special = QStringLiteral("/dev/null");
     const QUrl specialUrl = QUrl::fromLocalFile(special);
     const QString refusal = QStringLiteral("« %1 » n'est ni un fichier ni un dossier : il ne peut pas être ouvert.")
-                                    .arg(special);
+                                .arg(special);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -298,8 +298,7 @@ void TestLocalStore::copyFromMissingSourceKeepsTarget()
         QCOMPARE(readFile(QStringLiteral("b.cla")), QByteArray("kept"));
     }
     QVERIFY(QFileInfo(path(QStringLiteral("sub"))).isDir());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList(QStringLiteral("b.cla")));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("b.cla")));
 }
 
 void TestLocalStore::ontoItself_data()
@@ -391,7 +390,7 @@ void TestLocalStore::notProvided()
     QFETCH(QString, message);
     writeFile(QStringLiteral("a.cla"), "content");
     const auto file = device(QStringLiteral("a.cla"));
-    QSignalSpy listings(file.get(), SIGNAL(objectList(QList<CloudObject*>)));
+    QSignalSpy listings(file.get(), SIGNAL(objectList(QList<CloudObject *>)));
     int status = PathNotFound;
     const std::unique_ptr<CloudObject> object(file->getObjectFromPath(url(QStringLiteral("a.cla")), status));
     const std::unique_ptr<CloudObject> root(file->getCloudObject());

@@ -41,12 +41,8 @@ Account lookupAccount()
 {
     Account account(1);
     account.instruments = {
-        instrument(1, "Carte", false),
-        instrument(2, "CARTE", true),
-        instrument(3, "Chèque", true),
-        instrument(4, "chèque", false),
-        instrument(5, "Espèces", false),
-        instrument(6, "carte", true),
+        instrument(1, "Carte", false),  instrument(2, "CARTE", true),    instrument(3, "Chèque", true),
+        instrument(4, "chèque", false), instrument(5, "Espèces", false), instrument(6, "carte", true),
     };
     return account;
 }
@@ -104,7 +100,7 @@ Account filledAccount()
     a.short1 = -7;
     a.real11 = 11.5;
     a.flag2 = true;
-    a.instruments = { filledInstrument(3), instrument(8, "Carte", false) };
+    a.instruments = {filledInstrument(3), instrument(8, "Carte", false)};
     return a;
 }
 
@@ -311,11 +307,11 @@ void TestRecords::accountDefaults()
 
     QCOMPARE(a.id, 0);
     QCOMPARE(withId.id, 17);
-    for (const Account *account : { &a, &withId }) {
+    for (const Account *account : {&a, &withId}) {
         QVERIFY(account->date == before || account->date == after);
-        for (double real : { account->real1, account->real2, account->real3, account->real4,
-                             account->real5, account->real6, account->real7, account->real8,
-                             account->real9, account->real10, account->real11 })
+        for (double real :
+             {account->real1, account->real2, account->real3, account->real4, account->real5, account->real6,
+              account->real7, account->real8, account->real9, account->real10, account->real11})
             QCOMPARE(real, 0.0);
         QVERIFY(!account->flag1);
         QVERIFY(!account->flag2);
@@ -325,10 +321,8 @@ void TestRecords::accountDefaults()
         QCOMPARE(account->int3, 0);
         QCOMPARE(account->int4, 0);
         QCOMPARE(account->int5, 0);
-        for (const QString &text : { account->text1, account->text2, account->text3,
-                                     account->text4, account->text5, account->text6,
-                                     account->text7, account->text8, account->text9,
-                                     account->text10 })
+        for (const QString &text : {account->text1, account->text2, account->text3, account->text4, account->text5,
+                                    account->text6, account->text7, account->text8, account->text9, account->text10})
             QVERIFY(text.isEmpty());
         QCOMPARE(account->rule.getMethod(), Valeur::DAYS_OFFSET);
         QCOMPARE(account->rule.getDay(), 0);
@@ -439,7 +433,7 @@ void TestRecords::setNextCheckNumber()
     QFETCH(int, changedIndex);
 
     Account account;
-    account.instruments = { Instrument(5), Instrument(5) };
+    account.instruments = {Instrument(5), Instrument(5)};
     account.instruments[0].checkNumbering = firstNumbers;
     account.instruments[1].checkNumbering = secondNumbers;
 
@@ -457,11 +451,11 @@ void TestRecords::mergeCostCenters_data()
     QTest::addColumn<QList<int>>("after");
     QTest::addColumn<bool>("merged");
 
-    QTest::newRow("two of three") << 5 << 7 << QList<int>{ 5, 5, 3 } << QList<int>{ 7, 7, 3 } << true;
-    QTest::newRow("onto itself") << 5 << 5 << QList<int>{ 5, 5, 3 } << QList<int>{ 5, 5, 3 } << true;
-    QTest::newRow("none") << 9 << 1 << QList<int>{ 5, 5, 3 } << QList<int>{ 5, 5, 3 } << false;
-    QTest::newRow("last only") << 3 << 0 << QList<int>{ 5, 5, 3 } << QList<int>{ 5, 5, 0 } << true;
-    QTest::newRow("middle only") << -2 << 4 << QList<int>{ 1, -2, 3 } << QList<int>{ 1, 4, 3 } << true;
+    QTest::newRow("two of three") << 5 << 7 << QList<int>{5, 5, 3} << QList<int>{7, 7, 3} << true;
+    QTest::newRow("onto itself") << 5 << 5 << QList<int>{5, 5, 3} << QList<int>{5, 5, 3} << true;
+    QTest::newRow("none") << 9 << 1 << QList<int>{5, 5, 3} << QList<int>{5, 5, 3} << false;
+    QTest::newRow("last only") << 3 << 0 << QList<int>{5, 5, 3} << QList<int>{5, 5, 0} << true;
+    QTest::newRow("middle only") << -2 << 4 << QList<int>{1, -2, 3} << QList<int>{1, 4, 3} << true;
 }
 
 void TestRecords::mergeCostCenters()
@@ -477,7 +471,7 @@ void TestRecords::mergeCostCenters()
     account.costCenterId2 = before.at(1);
     account.costCenterId3 = before.at(2);
     QCOMPARE(account.mergeCostCenters(from, to), merged);
-    QCOMPARE(QList<int>({ account.costCenterId1, account.costCenterId2, account.costCenterId3 }), after);
+    QCOMPARE(QList<int>({account.costCenterId1, account.costCenterId2, account.costCenterId3}), after);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

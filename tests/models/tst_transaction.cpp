@@ -12,10 +12,9 @@
 
 namespace {
 
-constexpr int AllFlags = Transaction::CompareUuid | Transaction::CompareTransactionDate
-    | Transaction::CompareValueDate | Transaction::CompareAccountId
-    | Transaction::CompareCrossAccountId | Transaction::CompareInstrumentId
-    | Transaction::CompareSharingId;
+constexpr int AllFlags = Transaction::CompareUuid | Transaction::CompareTransactionDate | Transaction::CompareValueDate
+                         | Transaction::CompareAccountId | Transaction::CompareCrossAccountId
+                         | Transaction::CompareInstrumentId | Transaction::CompareSharingId;
 
 Transaction filledTransaction()
 {
@@ -35,7 +34,7 @@ Transaction filledTransaction()
     t.type = static_cast<Transaction::TRANSACTIONTYPE>(0x13);
     t.crossAccountId = 9;
     t.sharingId = 11;
-    t.costCenters = { { 4, 800.0 }, { 5, 50.5 } };
+    t.costCenters = {{4, 800.0}, {5, 50.5}};
     t.agregated = true;
     t.recurrence = static_cast<Transaction::FREQUENCY>(3);
     t.recurrenceEndDate = QDate(2025, 1, 1);
@@ -75,7 +74,7 @@ void changeUncomparedFields(Transaction &t)
     t.initialAmount += 1.0;
     t.initialCurrency = QStringLiteral("JPY");
     t.type = Transaction::VIRTUAL_FLAG;
-    t.costCenters.append({ 8, 1.0 });
+    t.costCenters.append({8, 1.0});
     t.agregated = !t.agregated;
     t.recurrence = static_cast<Transaction::FREQUENCY>(1);
     t.recurrenceEndDate = QDate(2030, 1, 1);
@@ -236,17 +235,18 @@ void TestTransaction::equality_data()
     QTest::addColumn<int>("changed");
     QTest::addColumn<bool>("equal");
 
-    const struct {
+    const struct
+    {
         const char *name;
         int flag;
     } flags[] = {
-        { "uuid", Transaction::CompareUuid },
-        { "transaction date", Transaction::CompareTransactionDate },
-        { "value date", Transaction::CompareValueDate },
-        { "account id", Transaction::CompareAccountId },
-        { "cross-account id", Transaction::CompareCrossAccountId },
-        { "instrument id", Transaction::CompareInstrumentId },
-        { "sharing id", Transaction::CompareSharingId },
+        {"uuid", Transaction::CompareUuid},
+        {"transaction date", Transaction::CompareTransactionDate},
+        {"value date", Transaction::CompareValueDate},
+        {"account id", Transaction::CompareAccountId},
+        {"cross-account id", Transaction::CompareCrossAccountId},
+        {"instrument id", Transaction::CompareInstrumentId},
+        {"sharing id", Transaction::CompareSharingId},
     };
     for (const auto &f : flags) {
         QTest::addRow("%s differs, compared alone", f.name) << f.flag << f.flag << false;
@@ -260,8 +260,7 @@ void TestTransaction::equality_data()
     QTest::newRow("default flags, value dates differ")
         << int(Transaction::CompareUuid) << int(Transaction::CompareValueDate) << true;
     QTest::newRow("value date flag, value dates differ")
-        << int(Transaction::CompareUuid | Transaction::CompareValueDate)
-        << int(Transaction::CompareValueDate) << false;
+        << int(Transaction::CompareUuid | Transaction::CompareValueDate) << int(Transaction::CompareValueDate) << false;
 }
 
 void TestTransaction::equality()
@@ -308,12 +307,13 @@ void TestTransaction::equalityUsesRightHandFlags()
 
 void TestTransaction::ordering()
 {
-    const struct {
+    const struct
+    {
         int uuid;
         QDate date;
     } input[] = {
-        { 1, QDate(2024, 3, 2) }, { 2, QDate(2024, 3, 1) }, { 3, QDate() },
-        { 4, QDate(2024, 3, 1) }, { 5, QDate(2024, 3, 2) }, { 6, QDate(1900, 1, 1) },
+        {1, QDate(2024, 3, 2)}, {2, QDate(2024, 3, 1)}, {3, QDate()},
+        {4, QDate(2024, 3, 1)}, {5, QDate(2024, 3, 2)}, {6, QDate(1900, 1, 1)},
     };
     QList<Transaction> list;
     for (const auto &entry : input) {
@@ -330,7 +330,7 @@ void TestTransaction::ordering()
     QList<int> order;
     for (const Transaction &t : list)
         order.append(t.getUuid());
-    QCOMPARE(order, QList<int>({ 3, 6, 2, 4, 1, 5 }));
+    QCOMPARE(order, QList<int>({3, 6, 2, 4, 1, 5}));
 }
 
 void TestTransaction::costCentersAmount()
@@ -338,7 +338,7 @@ void TestTransaction::costCentersAmount()
     Transaction t;
     QCOMPARE(t.costCentersAmount(), 0.0);
     t.setSignedAmount(99.0);
-    t.setCostCenters({ { 1, 10.0 }, { 2, 2.5 } });
+    t.setCostCenters({{1, 10.0}, {2, 2.5}});
     QCOMPARE(t.costCentersAmount(), 12.5);
     QCOMPARE(t.getCostCenters().size(), 2);
     QCOMPARE(t.getCostCenters().at(1).costCenterId, 2u);

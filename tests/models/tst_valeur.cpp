@@ -13,7 +13,11 @@
 
 namespace {
 
-enum Call { ValueDate, NextDate, PreviousDate };
+enum Call {
+    ValueDate,
+    NextDate,
+    PreviousDate
+};
 
 const int NoLog = -1;
 
@@ -34,8 +38,8 @@ QDate d(int year, int month, int day)
     return QDate(year, month, day);
 }
 
-void row(const char *name, Call call, int method, int day, QDate ref, QDate expected,
-         int level = NoLog, const QString &message = QString())
+void row(const char *name, Call call, int method, int day, QDate ref, QDate expected, int level = NoLog,
+         const QString &message = QString())
 {
     QTest::newRow(name) << int(call) << method << day << ref << expected << level << message;
 }
@@ -67,8 +71,7 @@ void expectLog(int level, const QString &message)
 class MarkingTranslator : public QTranslator
 {
 public:
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
     {
         if (qstrcmp(context, "QObject") != 0 || disambiguation || n != -1)
             return QString();
@@ -300,11 +303,11 @@ void TestValeur::monthDay_data()
     const QDate end = d(2024, 1, 31);
     const int lowest = std::numeric_limits<int>::min();
     QTest::newRow("lowest int from the 31st")
-            << end << lowest << QDate::fromJulianDay(end.toJulianDay() - 31 + qint64(lowest));
+        << end << lowest << QDate::fromJulianDay(end.toJulianDay() - 31 + qint64(lowest));
     QTest::newRow("lowest int + 1 from the 31st")
-            << end << lowest + 1 << QDate::fromJulianDay(end.toJulianDay() - 30 + qint64(lowest));
+        << end << lowest + 1 << QDate::fromJulianDay(end.toJulianDay() - 30 + qint64(lowest));
     QTest::newRow("highest int is the month end")
-            << d(2024, 2, 10) << std::numeric_limits<int>::max() << d(2024, 2, 29);
+        << d(2024, 2, 10) << std::numeric_limits<int>::max() << d(2024, 2, 29);
 }
 
 void TestValeur::monthDay()
@@ -324,17 +327,17 @@ void TestValeur::isValid_data()
     QTest::addColumn<int>("day");
     QTest::addColumn<bool>("expected");
 
-    for (int method : { 0, 4, 5, 10, 11, 12, 13 }) {
-        for (int day : { -40, 0, 45, 32767 })
+    for (int method : {0, 4, 5, 10, 11, 12, 13}) {
+        for (int day : {-40, 0, 45, 32767})
             QTest::addRow("method %d day %d", method, day) << method << day << true;
     }
-    for (int method : { 1, 2, 3, 8, 9 }) {
+    for (int method : {1, 2, 3, 8, 9}) {
         QTest::addRow("method %d day 1", method) << method << 1 << true;
         QTest::addRow("method %d day 31", method) << method << 31 << true;
         QTest::addRow("method %d day 0", method) << method << 0 << false;
         QTest::addRow("method %d day 32", method) << method << 32 << false;
     }
-    for (int method : { 6, 7 }) {
+    for (int method : {6, 7}) {
         QTest::addRow("method %d day 0", method) << method << 0 << true;
         QTest::addRow("method %d day 9", method) << method << 9 << true;
         QTest::addRow("method %d day 10", method) << method << 10 << false;

@@ -86,9 +86,8 @@ void TestReplyBodyReader::readsTheBody()
 // A HEAD answer gives the length of a body that does not come.
 void TestReplyBodyReader::headLengthIsNoBody()
 {
-    m_server.on("HEAD", QStringLiteral("/body"), [](const FakeHttpRequest &) {
-        return FakeHttpResponse::text(QByteArray(1000, 'x'));
-    });
+    m_server.on("HEAD", QStringLiteral("/body"),
+                [](const FakeHttpRequest &) { return FakeHttpResponse::text(QByteArray(1000, 'x')); });
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(manager.head(bodyRequest()));
     ReplyBodyReader reader(10);

@@ -37,9 +37,7 @@ void TestReplyWait::init()
     m_server.clearHandlers();
     m_server.clear();
     QVERIFY(m_server.port() != 0 || m_server.listen());
-    m_server.on("GET", QStringLiteral("/hang"), [](const FakeHttpRequest &) {
-        return FakeHttpResponse::hang();
-    });
+    m_server.on("GET", QStringLiteral("/hang"), [](const FakeHttpRequest &) { return FakeHttpResponse::hang(); });
     m_server.on("GET", QStringLiteral("/hello*"), [](const FakeHttpRequest &request) {
         return FakeHttpResponse::text("hello " + request.header("Host"));
     });
@@ -103,10 +101,9 @@ void TestReplyWait::errorStatusKeepsItsBody_data()
     QTest::newRow("500, finished later") << 500 << int(QNetworkReply::InternalServerError) << true
                                          << int(ReplyWait::Finished);
     // A body that Qt refuses to unpack: the error, and no finish after it.
-    QTest::newRow("200, refused body") << 200 << int(QNetworkReply::ProtocolFailure) << false
-                                       << int(ReplyWait::Failed);
-    QTest::newRow("no status, connection refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << false
-                                                   << int(ReplyWait::Failed);
+    QTest::newRow("200, refused body") << 200 << int(QNetworkReply::ProtocolFailure) << false << int(ReplyWait::Failed);
+    QTest::newRow("no status, connection refused")
+        << 0 << int(QNetworkReply::ConnectionRefusedError) << false << int(ReplyWait::Failed);
 }
 
 // Qt reports an error status before the reply finishes: the wait goes on to
@@ -153,7 +150,12 @@ void TestReplyWait::endsWhenSomethingGoes()
     m_server.releaseHanging();
 }
 
-enum Ending { CancelCall, TimeLimit, TooLittleProgress, QuitFromOutside };
+enum Ending {
+    CancelCall,
+    TimeLimit,
+    TooLittleProgress,
+    QuitFromOutside
+};
 
 void TestReplyWait::endsEarly_data()
 {

@@ -59,11 +59,11 @@ namespace {
 const QString KeyText = QStringLiteral("K27R41T08W63");
 
 // A flow of either service whose clock a test sets.
-template <typename Flow>
+template<typename Flow>
 class ClockedFlow : public Flow
 {
 public:
-    template <typename Description>
+    template<typename Description>
     ClockedFlow(const Description &description, const QDateTime *now)
         : Flow(description)
         , m_now(now)
@@ -71,10 +71,7 @@ public:
     }
 
 protected:
-    QDateTime currentDateTime() const override
-    {
-        return m_now->isValid() ? *m_now : Flow::currentDateTime();
-    }
+    QDateTime currentDateTime() const override { return m_now->isValid() ? *m_now : Flow::currentDateTime(); }
 
 private:
     const QDateTime *m_now;
@@ -171,10 +168,7 @@ public:
     void refuseTokenRequests() override { setApiUrl(FakeOAuthServer::refusingUrl(QString())); }
 
 private:
-    void setApiUrl(const QUrl &url)
-    {
-        QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), url.toString());
-    }
+    void setApiUrl(const QUrl &url) { QSettings().setValue(QStringLiteral("hubic/oauth/apiUrl"), url.toString()); }
 
     FakeObjectStore m_store;
     FakeHubicService m_hubic{&m_store};
@@ -310,8 +304,7 @@ QList<QPair<QString, QString>> formItems(const QByteArray &body)
     for (QByteArray item : body.split('&')) {
         item.replace('+', ' ');
         const qsizetype equal = item.indexOf('=');
-        items.append({QUrl::fromPercentEncoding(item.left(equal)),
-                      QUrl::fromPercentEncoding(item.mid(equal + 1))});
+        items.append({QUrl::fromPercentEncoding(item.left(equal)), QUrl::fromPercentEncoding(item.mid(equal + 1))});
     }
     return items;
 }
@@ -431,8 +424,7 @@ void TestBrowserSignIn::cleanup()
 
 QString TestBrowserSignIn::stored(const char *suffix) const
 {
-    return O2SettingsStore(KeyText).value(m_service->scheme() + QLatin1String(suffix),
-                                          QStringLiteral("<absent>"));
+    return O2SettingsStore(KeyText).value(m_service->scheme() + QLatin1String(suffix), QStringLiteral("<absent>"));
 }
 
 void TestBrowserSignIn::store(const char *suffix, const QString &value) const
@@ -462,13 +454,16 @@ QList<QHostAddress> TestBrowserSignIn::receiverAddresses() const
 void TestBrowserSignIn::whileInBrowser(std::function<void(const QUrl &)> action)
 {
     m_browser->setBehaviour(FakeBrowser::Ignore);
-    connect(m_browser.get(), &FakeBrowser::opened, this, [this, action](const QUrl &url) {
-        QTimer::singleShot(0, this, [this, action, url] {
-            action(url);
-            m_browser->setBehaviour(FakeBrowser::Follow);
-            m_browser->openUrl(url);
-        });
-    }, Qt::SingleShotConnection);
+    connect(
+        m_browser.get(), &FakeBrowser::opened, this,
+        [this, action](const QUrl &url) {
+            QTimer::singleShot(0, this, [this, action, url] {
+                action(url);
+                m_browser->setBehaviour(FakeBrowser::Follow);
+                m_browser->openUrl(url);
+            });
+        },
+        Qt::SingleShotConnection);
 }
 
 // A sign-in that fails at once: the user is told in one box, and nothing
@@ -499,14 +494,12 @@ void TestBrowserSignIn::refreshOutcomes_data()
 
     QTest::newRow("200") << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QStringLiteral("new-refresh"))
                          << false << true << 0 << QStringLiteral("new-refresh");
-    QTest::newRow("200 without a refresh token")
-            << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QString()) << false << true << 0
-            << FakeOAuthServer::EarlierRefreshToken;
+    QTest::newRow("200 without a refresh token") << FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QString())
+                                                 << false << true << 0 << FakeOAuthServer::EarlierRefreshToken;
     // A rejected refresh token is dropped, and the browser signs in at once.
     QTest::newRow("400") << FakeOAuthServer::tokenError(400) << false << true << 1 << QStringLiteral("refresh-1");
     // The client itself is refused: a browser sign-in would be too.
-    QTest::newRow("401") << FakeOAuthServer::tokenError(401, "invalid_client") << false << false << 0
-                         << QString();
+    QTest::newRow("401") << FakeOAuthServer::tokenError(401, "invalid_client") << false << false << 0 << QString();
     // A failing server or network keeps it for the next try.
     QTest::newRow("500") << FakeHttpResponse::text("down", 500) << false << false << 0
                          << FakeOAuthServer::EarlierRefreshToken;
@@ -552,18 +545,17 @@ void TestBrowserSignIn::unusableTokenReplyEndsAtOnce_data()
     QTest::newRow("text/json") << FakeHttpResponse::text("{\"access_token\":\"a\"}", 200, "text/json")
                                << QStringLiteral("d'un type inconnu");
     QTest::newRow("error beside a token")
-            << FakeHttpResponse::json("{\"access_token\":\"a\",\"error\":\"invalid_grant\"}")
-            << QStringLiteral("a refusé la demande : invalid_grant");
+        << FakeHttpResponse::json("{\"access_token\":\"a\",\"error\":\"invalid_grant\"}")
+        << QStringLiteral("a refusé la demande : invalid_grant");
     QTest::newRow("form, last access token empty")
-            << FakeHttpResponse::text("access_token=a&access_token=", 200, "application/x-www-form-urlencoded")
-            << QStringLiteral("porte un membre plusieurs fois");
+        << FakeHttpResponse::text("access_token=a&access_token=", 200, "application/x-www-form-urlencoded")
+        << QStringLiteral("porte un membre plusieurs fois");
     QTest::newRow("CR LF in the access token")
-            << FakeHttpResponse::json("{\"access_token\":\"a\\r\\nX-Injected: yes\"}") << unusable;
+        << FakeHttpResponse::json("{\"access_token\":\"a\\r\\nX-Injected: yes\"}") << unusable;
     QTest::newRow("LF in the refresh token")
-            << FakeHttpResponse::json("{\"access_token\":\"a\",\"refresh_token\":\"r\\nX-Injected: yes\"}")
-            << unusable;
+        << FakeHttpResponse::json("{\"access_token\":\"a\",\"refresh_token\":\"r\\nX-Injected: yes\"}") << unusable;
     QTest::newRow("CR in the token type")
-            << FakeHttpResponse::json("{\"access_token\":\"a\",\"token_type\":\"Bearer\\r\"}") << unusable;
+        << FakeHttpResponse::json("{\"access_token\":\"a\",\"token_type\":\"Bearer\\r\"}") << unusable;
 }
 
 // Replies that the flow could not take end the sign-in at once, with the
@@ -575,8 +567,10 @@ void TestBrowserSignIn::unusableTokenReplyEndsAtOnce()
 
     store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(answer);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sign-in to %1 failed: .*%2")
-                                                                  .arg(m_service->name(), QRegularExpression::escape(told))));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(
+            QStringLiteral("^Sign-in to %1 failed: .*%2").arg(m_service->name(), QRegularExpression::escape(told))));
     QString text;
     failsAtOnceWithOneBox(&text);
     QVERIFY2(text.contains(told), qPrintable(text));
@@ -591,8 +585,8 @@ void TestBrowserSignIn::tokenReplyMediaTypes_data()
     const QByteArray tokens = "{\"access_token\":\"access-2\",\"expires_in\":3600}";
     QTest::newRow("Application/JSON") << FakeHttpResponse::text(tokens, 200, "Application/JSON");
     QTest::newRow("with a charset") << FakeHttpResponse::text(tokens, 200, "application/json ; charset=UTF-8");
-    QTest::newRow("form") << FakeHttpResponse::text("access_token=access-2&token_type=Bearer&expires_in=3600",
-                                                    200, "application/x-www-form-urlencoded");
+    QTest::newRow("form") << FakeHttpResponse::text("access_token=access-2&token_type=Bearer&expires_in=3600", 200,
+                                                    "application/x-www-form-urlencoded");
 }
 
 // Media types compare as RFC 9110 has it: type and subtype in any case,
@@ -638,7 +632,7 @@ void TestBrowserSignIn::tokenLifetime()
 
     store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(
-            FakeHttpResponse::json("{\"access_token\":\"access-1\",\"expires_in\":" + expiresIn + "}"));
+        FakeHttpResponse::json("{\"access_token\":\"access-1\",\"expires_in\":" + expiresIn + "}"));
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const auto flow = signIn();
     QVERIFY(flow->isSignedIn());
@@ -690,7 +684,7 @@ void TestBrowserSignIn::staleAnswerChangesNothing()
     // the new refresh, whose own answer comes after it.
     m_service->oauth().queueTokenResponse(stale.delayedBy(2000));
     m_service->oauth().queueTokenResponse(
-            FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QStringLiteral("refresh-2")).delayedBy(1500));
+        FakeOAuthServer::goodTokens(QStringLiteral("access-2"), QStringLiteral("refresh-2")).delayedBy(1500));
     std::unique_ptr<BrowserSignIn> flow;
     {
         ModalAnswerer answerer;
@@ -740,10 +734,13 @@ void TestBrowserSignIn::providerDeletedDuringSignIn()
     m_browser->clear();
     m_browser->setBehaviour(FakeBrowser::Ignore);
     QString page;
-    connect(m_browser.get(), &FakeBrowser::opened, this, [&] {
-        page = m_browser->localPages().constLast().path;
-        QTimer::singleShot(0, this, [provider] { delete provider; });
-    }, Qt::SingleShotConnection);
+    connect(
+        m_browser.get(), &FakeBrowser::opened, this,
+        [&] {
+            page = m_browser->localPages().constLast().path;
+            QTimer::singleShot(0, this, [provider] { delete provider; });
+        },
+        Qt::SingleShotConnection);
     MessageBoxLog boxes;
     QElapsedTimer timer;
     timer.start();
@@ -779,7 +776,7 @@ void TestBrowserSignIn::consentUrlStaysPrivate()
         commandLines = commandLinesHolding(state);
         page = m_browser->localPages().value(0);
         openFiles = filesOpenToOthersHolding({m_runtime.path(), m_settings->path()}, state)
-                + filesOpenToOthersHolding({QDir::tempPath()}, state, QDirIterator::NoIteratorFlags);
+                    + filesOpenToOthersHolding({QDir::tempPath()}, state, QDirIterator::NoIteratorFlags);
         QCOMPARE(page.forwardsTo, consent);
     });
     const auto flow = signIn();
@@ -812,7 +809,7 @@ void TestBrowserSignIn::pkceOnEveryQt()
     const QString verifier = formValue(body, QStringLiteral("code_verifier"));
     QVERIFY(verifier.size() >= 43 && verifier.size() <= 128);
     const QByteArray challenge = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     QCOMPARE(consent.queryItemValue(QStringLiteral("code_challenge")), QString::fromLatin1(challenge));
     QCOMPARE(consent.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
 
@@ -1027,17 +1024,20 @@ void TestBrowserSignIn::reentrantGrant()
     m_browser->setBehaviour(FakeBrowser::Ignore);
     bool nestedAsked = false;
     bool nestedResult = !agree;
-    connect(m_browser.get(), &FakeBrowser::opened, this, [&](const QUrl &consent) {
-        QTimer::singleShot(0, this, [&, consent] {
-            // Runs only in the wait of the nested call.
+    connect(
+        m_browser.get(), &FakeBrowser::opened, this,
+        [&](const QUrl &consent) {
             QTimer::singleShot(0, this, [&, consent] {
-                m_browser->setBehaviour(FakeBrowser::Follow);
-                m_browser->openUrl(consent);
+                // Runs only in the wait of the nested call.
+                QTimer::singleShot(0, this, [&, consent] {
+                    m_browser->setBehaviour(FakeBrowser::Follow);
+                    m_browser->openUrl(consent);
+                });
+                nestedResult = flow->isAuthenticated();
+                nestedAsked = true;
             });
-            nestedResult = flow->isAuthenticated();
-            nestedAsked = true;
-        });
-    }, Qt::SingleShotConnection);
+        },
+        Qt::SingleShotConnection);
     MessageBoxLog boxes;
     QMetaObject::invokeMethod(flow.get(), "grant");
     QVERIFY(nestedAsked);
@@ -1091,8 +1091,8 @@ void TestBrowserSignIn::signsInAgainAfterAFailure()
     const auto flow = signIn();
     QVERIFY(!flow->isSignedIn());
 
-    m_service->oauth().queueTokenResponse(FakeHttpResponse::json(
-            "{\"access_token\":\"access-1\",\"expires_in\":3600,\"scope\":\"openid email\"}"));
+    m_service->oauth().queueTokenResponse(
+        FakeHttpResponse::json("{\"access_token\":\"access-1\",\"expires_in\":3600,\"scope\":\"openid email\"}"));
     QVERIFY(flow->isAuthenticated());
     QCOMPARE(m_service->oauth().tokenRequests().size(), 2);
     QVERIFY(m_browser->openedUrls().isEmpty());
@@ -1114,7 +1114,7 @@ void TestBrowserSignIn::tokenRequestsStayOnTheirHost()
     elsewhere.setFallback([](const FakeHttpRequest &) { return FakeOAuthServer::goodTokens(); });
     store("/refreshtoken", FakeOAuthServer::EarlierRefreshToken);
     m_service->oauth().queueTokenResponse(FakeHttpResponse::empty(307).withHeader(
-            "Location", elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/token"))).toEncoded()));
+        "Location", elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/token"))).toEncoded()));
 
     const auto flow = signIn();
     QCOMPARE(m_service->oauth().tokenRequests().size(), 1);
@@ -1187,31 +1187,34 @@ void TestBrowserSignIn::idleConnectionsDoNotDelayTheRedirect()
     int connected = 0;
     qint64 servedMs = -1;
     m_browser->setBehaviour(FakeBrowser::Ignore);
-    connect(m_browser.get(), &FakeBrowser::opened, this, [&](const QUrl &consent) {
-        QTimer::singleShot(0, this, [&, consent] {
-            for (const QHostAddress &address : addresses) {
-                for (int i = 0; i < 4 * AppReplyHandler::MaxConnections; ++i) {
-                    auto socket = std::make_unique<QTcpSocket>();
-                    socket->connectToHost(address, m_service->port());
-                    // The receiver runs meanwhile and takes it.
-                    if (QTest::qWaitFor([&socket] { return socket->state() == QAbstractSocket::ConnectedState; },
-                                        2000))
-                        ++connected;
-                    if (i % 2)
-                        socket->write("GET /?state=");
-                    idle.push_back(std::move(socket));
+    connect(
+        m_browser.get(), &FakeBrowser::opened, this,
+        [&](const QUrl &consent) {
+            QTimer::singleShot(0, this, [&, consent] {
+                for (const QHostAddress &address : addresses) {
+                    for (int i = 0; i < 4 * AppReplyHandler::MaxConnections; ++i) {
+                        auto socket = std::make_unique<QTcpSocket>();
+                        socket->connectToHost(address, m_service->port());
+                        // The receiver runs meanwhile and takes it.
+                        if (QTest::qWaitFor([&socket] { return socket->state() == QAbstractSocket::ConnectedState; },
+                                            2000))
+                            ++connected;
+                        if (i % 2)
+                            socket->write("GET /?state=");
+                        idle.push_back(std::move(socket));
+                    }
                 }
-            }
-            QElapsedTimer timer;
-            timer.start();
-            connect(m_browser.get(), &FakeBrowser::pageLoaded, this, [&, timer](const QUrl &, int status) {
-                if (status == 200)
-                    servedMs = timer.elapsed();
+                QElapsedTimer timer;
+                timer.start();
+                connect(m_browser.get(), &FakeBrowser::pageLoaded, this, [&, timer](const QUrl &, int status) {
+                    if (status == 200)
+                        servedMs = timer.elapsed();
+                });
+                m_browser->setBehaviour(FakeBrowser::Follow);
+                m_browser->openUrl(consent);
             });
-            m_browser->setBehaviour(FakeBrowser::Follow);
-            m_browser->openUrl(consent);
-        });
-    }, Qt::SingleShotConnection);
+        },
+        Qt::SingleShotConnection);
     const auto flow = signIn();
     QCOMPARE(connected, int(idle.size()));
     QVERIFY(flow->isSignedIn());
@@ -1293,7 +1296,7 @@ void TestBrowserSignIn::unsafeSettingsKeepNoToken()
     bool warned = false;
     for (const LogRecorder::Entry &entry : log.entries())
         warned |= entry.type == QtWarningMsg && entry.text.contains(QLatin1String("was not stored"))
-                && entry.text.contains(why);
+                  && entry.text.contains(why);
     QVERIFY(warned);
     QVERIFY(!QSettings().contains(m_service->scheme() + QLatin1String("/token")));
     if (link) {

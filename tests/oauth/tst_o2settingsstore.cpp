@@ -98,8 +98,7 @@ void TestO2SettingsStore::undecryptableEntryReadsEmpty_data()
 
     SimpleCrypt otherKey(0x1122334455667788ULL);
     QTest::newRow("other key") << otherKey.encryptToString(QStringLiteral("token")) << QString();
-    QTest::newRow("plain text") << QStringLiteral("hello")
-                                << QStringLiteral("Invalid version or not a cyphertext.");
+    QTest::newRow("plain text") << QStringLiteral("hello") << QStringLiteral("Invalid version or not a cyphertext.");
     QTest::newRow("damaged") << QStringLiteral("AwJaxOGA4o==") << QString();
 }
 
@@ -247,10 +246,14 @@ void TestO2SettingsStore::unsafePlaceKeepsNoToken_data()
 {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("why");
-    QTest::newRow("settings file is a link") << "link" << "is a link";
-    QTest::newRow("folder writable by others") << "folder" << "others can write in the folder";
-    QTest::newRow("folder writable by its group") << "group" << "others can write in the folder";
-    QTest::newRow("folder above writable by others") << "above" << "others can write in the folder";
+    QTest::newRow("settings file is a link") << "link"
+                                             << "is a link";
+    QTest::newRow("folder writable by others") << "folder"
+                                               << "others can write in the folder";
+    QTest::newRow("folder writable by its group") << "group"
+                                                  << "others can write in the folder";
+    QTest::newRow("folder above writable by others") << "above"
+                                                     << "others can write in the folder";
 }
 
 // As ssh with a home that others may write: no token is stored there, nor
@@ -280,10 +283,10 @@ void TestO2SettingsStore::unsafePlaceKeepsNoToken()
 
     O2SettingsStore store(KeyText);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A stored sign-in token was not read: .*")
-                                                                  + QRegularExpression::escape(why)));
+                                                          + QRegularExpression::escape(why)));
     QCOMPARE(store.value(QStringLiteral("gdapp/refreshtoken"), QStringLiteral("none")), QStringLiteral("none"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A sign-in token was not stored: .*")
-                                                                  + QRegularExpression::escape(why)));
+                                                          + QRegularExpression::escape(why)));
     store.setValue(QStringLiteral("gdapp/token"), QStringLiteral("secret"));
     QVERIFY(!QSettings().contains(QStringLiteral("gdapp/token")));
     if (place == QLatin1String("link")) {

@@ -38,8 +38,7 @@ void TestOAuthSettings::textFallsBackToTheBuiltInValue()
     const OAuthSettings settings(QStringLiteral("gdapp"));
     QCOMPARE(settings.key(QStringLiteral("clientId")), QStringLiteral("gdapp/oauth/clientId"));
     QCOMPARE(settings.text(QStringLiteral("clientId"), QStringLiteral("built-in")), expected);
-    QCOMPARE(OAuthSettings(QStringLiteral("gdrive")).text(QStringLiteral("clientId"),
-                                                         QStringLiteral("built-in")),
+    QCOMPARE(OAuthSettings(QStringLiteral("gdrive")).text(QStringLiteral("clientId"), QStringLiteral("built-in")),
              QStringLiteral("built-in"));
 }
 
@@ -78,9 +77,8 @@ void TestOAuthSettings::endpointAcceptsOnlySafeBases()
     if (!stored.isEmpty() && expected == builtIn)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("gdrive/oauth/accountsUrl")));
     const QUrl url = OAuthSettings(QStringLiteral("gdrive"))
-                             .endpoint(QStringLiteral("accountsUrl"),
-                                       QStringLiteral("https://accounts.example.com"),
-                                       QStringLiteral("/o/token"));
+                         .endpoint(QStringLiteral("accountsUrl"), QStringLiteral("https://accounts.example.com"),
+                                   QStringLiteral("/o/token"));
     QCOMPARE(url.toString(), expected);
 }
 
@@ -90,8 +88,7 @@ void TestOAuthSettings::readingWritesNothing()
     const OAuthSettings settings(QStringLiteral("hubic"));
     settings.text(QStringLiteral("clientSecret"), QStringLiteral("s"));
     settings.number(QStringLiteral("signInTimeLimit"), 300);
-    settings.endpoint(QStringLiteral("apiUrl"), QStringLiteral("https://api.example.com"),
-                      QStringLiteral("/x"));
+    settings.endpoint(QStringLiteral("apiUrl"), QStringLiteral("https://api.example.com"), QStringLiteral("/x"));
     QVERIFY(QSettings().allKeys().isEmpty());
     QVERIFY(!QFile::exists(sandbox.fileName()));
 }

@@ -32,8 +32,7 @@ bool canConnect(const QHostAddress &address, quint16 port)
 int getReceiver(const QString &callback, const QByteArray &query, QByteArray *body = nullptr)
 {
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(callback + QLatin1Char('?')
-                                                            + QString::fromLatin1(query))));
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(callback + QLatin1Char('?') + QString::fromLatin1(query))));
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
         return -1;
     if (body)
@@ -97,8 +96,7 @@ private Q_SLOTS:
     void pageIsSentWhenTheSignInEndsAtOnce();
 
 private:
-    void setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler,
-                   const QUrl &tokenUrl);
+    void setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler, const QUrl &tokenUrl);
 
     FakeOAuthServer m_server;
     QNetworkAccessManager m_manager;
@@ -110,8 +108,7 @@ void TestReplyHandler::initTestCase()
     QVERIFY(m_server.listen());
 }
 
-void TestReplyHandler::setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler,
-                                 const QUrl &tokenUrl)
+void TestReplyHandler::setUpFlow(QOAuth2AuthorizationCodeFlow &flow, AppReplyHandler &handler, const QUrl &tokenUrl)
 {
     flow.setNetworkAccessManager(&m_manager);
     flow.setReplyHandler(&handler);
@@ -281,8 +278,8 @@ void TestReplyHandler::freshStateEachTime()
 void TestReplyHandler::goodTokenReplyGrants()
 {
     m_server.clearRecords();
-    m_server.queueTokenResponse(FakeOAuthServer::goodTokens(QStringLiteral("new-access"),
-                                                            QStringLiteral("new-refresh"), 3600));
+    m_server.queueTokenResponse(
+        FakeOAuthServer::goodTokens(QStringLiteral("new-access"), QStringLiteral("new-refresh"), 3600));
     AppReplyHandler handler(0);
     QOAuth2AuthorizationCodeFlow flow;
     setUpFlow(flow, handler, m_server.tokenUrl());
@@ -313,18 +310,16 @@ void TestReplyHandler::unusableTokenReplyIsReported_data()
                               << int(QNetworkReply::AuthenticationRequiredError);
     QTest::newRow("HTTP 500") << FakeHttpResponse::text("oops", 500) << false
                               << int(QNetworkReply::InternalServerError);
-    QTest::newRow("connection refused") << FakeHttpResponse() << true
-                                        << int(QNetworkReply::ConnectionRefusedError);
+    QTest::newRow("connection refused") << FakeHttpResponse() << true << int(QNetworkReply::ConnectionRefusedError);
     QTest::newRow("empty body") << FakeHttpResponse::json(QByteArray()) << false << content;
     QTest::newRow("no content type") << FakeHttpResponse::empty(200) << false << content;
     QTest::newRow("not json") << FakeHttpResponse::json("<html>") << false << content;
     QTest::newRow("json array") << FakeHttpResponse::json("[1,2]") << false << content;
-    QTest::newRow("no access_token")
-            << FakeHttpResponse::json("{\"refresh_token\":\"r\",\"expires_in\":3600}") << false
-            << content;
+    QTest::newRow("no access_token") << FakeHttpResponse::json("{\"refresh_token\":\"r\",\"expires_in\":3600}") << false
+                                     << content;
     QTest::newRow("error in a 200 reply") << FakeOAuthServer::tokenError(200) << false << content;
     QTest::newRow("unknown content type")
-            << FakeHttpResponse::text("access_token=a", 200, "image/png") << false << content;
+        << FakeHttpResponse::text("access_token=a", 200, "image/png") << false << content;
 }
 
 void TestReplyHandler::unusableTokenReplyIsReported()
@@ -343,8 +338,9 @@ void TestReplyHandler::unusableTokenReplyIsReported()
     QSignalSpy tokens(&handler, &QAbstractOAuthReplyHandler::tokensReceived);
     QSignalSpy granted(&flow, &QAbstractOAuth::granted);
     QPointer<QNetworkReply> reply;
-    connect(&m_manager, &QNetworkAccessManager::finished, this,
-            [&reply](QNetworkReply *finished) { reply = finished; }, Qt::SingleShotConnection);
+    connect(
+        &m_manager, &QNetworkAccessManager::finished, this, [&reply](QNetworkReply *finished) { reply = finished; },
+        Qt::SingleShotConnection);
 
     flow.setRefreshToken(FakeOAuthServer::EarlierRefreshToken);
     refresh(flow);
@@ -381,13 +377,11 @@ void TestReplyHandler::browserSignInReachesTheFlow()
     QTRY_COMPARE(m_server.tokenRequests().size(), 1);
     QCOMPARE(browser.openedUrls().size(), 1);
     QCOMPARE(callbacks.count(), 1);
-    QCOMPARE(QUrlQuery(browser.openedUrls().at(0)).queryItemValue(QStringLiteral("redirect_uri"),
-                                                                 QUrl::FullyDecoded),
+    QCOMPARE(QUrlQuery(browser.openedUrls().at(0)).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              handler.callback());
     // The values reach the flow as the redirect's query carried them; the
     // flow decodes the code.
-    QCOMPARE(QUrl::fromPercentEncoding(callbacks.at(0).at(0).toMap().value(QStringLiteral("code"))
-                                               .toByteArray()),
+    QCOMPARE(QUrl::fromPercentEncoding(callbacks.at(0).at(0).toMap().value(QStringLiteral("code")).toByteArray()),
              m_server.code());
     QCOMPARE(callbacks.at(0).at(0).toMap().value(QStringLiteral("state")).toString(), flow.state());
     QTRY_COMPARE(browser.lastStatus(), 200);
@@ -442,8 +436,7 @@ void TestReplyHandler::pageIsSentWhenTheSignInEndsAtOnce()
 {
     AppReplyHandler handler(0);
     QSignalSpy callbacks(&handler, &QAbstractOAuthReplyHandler::callbackReceived);
-    connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &handler,
-            &AppReplyHandler::stopSignIn);
+    connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &handler, &AppReplyHandler::stopSignIn);
     QVERIFY(handler.startSignIn(QStringLiteral("s")));
     QByteArray page;
     QCOMPARE(getReceiver(handler.callback(), "error=access_denied&state=s", &page), 200);

@@ -54,17 +54,16 @@ void TestSimpleCrypt::decryptsKnownCipherTexts_data()
     const QByteArray tokens = QByteArray("token-").repeated(40);
     QTest::newRow("checksum") << QByteArray::fromHex("03025bc7e184e386") << QByteArray("abc");
     QTest::newRow("compressed, checksum")
-            << QByteArray::fromHex("03035bc1ede9ecea1d6db69f559ed51ecaeff7c4e3e7661d467f") << tokens;
+        << QByteArray::fromHex("03035bc1ede9ecea1d6db69f559ed51ecaeff7c4e3e7661d467f") << tokens;
     QTest::newRow("no check") << QByteArray::fromHex("03005b38593e") << QByteArray("abc");
     QTest::newRow("compressed, no check")
-            << QByteArray::fromHex("03015b595a5eabd5082be32e63aa7c5749705557d0a9f0c7") << tokens;
-    QTest::newRow("sha-1 digest")
-            << QByteArray::fromHex("03045bf06a50632223aac1794465116f38f29f01d20e96f194ff")
-            << QByteArray("abc");
+        << QByteArray::fromHex("03015b595a5eabd5082be32e63aa7c5749705557d0a9f0c7") << tokens;
+    QTest::newRow("sha-1 digest") << QByteArray::fromHex("03045bf06a50632223aac1794465116f38f29f01d20e96f194ff")
+                                  << QByteArray("abc");
     QTest::newRow("empty text") << QByteArray::fromHex("03025b595a") << QByteArray();
     QTest::newRow("one byte") << QByteArray::fromHex("03025b56e29e") << QByteArray("x");
     QTest::newRow("utf-8 with a zero byte")
-            << QByteArray::fromHex("03025bf429ee424439") << QByteArray("\xc3\xa9\0z", 4);
+        << QByteArray::fromHex("03025bf429ee424439") << QByteArray("\xc3\xa9\0z", 4);
     QTest::newRow("version byte alone") << QByteArray::fromHex("03") << QByteArray();
 }
 
@@ -90,20 +89,18 @@ void TestSimpleCrypt::rejectsBadInput_data()
     QTest::addColumn<bool>("warns");
 
     QTest::newRow("empty") << QByteArray() << int(SimpleCrypt::CryptBadVersion) << false;
-    QTest::newRow("wrong version") << QByteArray::fromHex("02025bc7e184e386")
-                                   << int(SimpleCrypt::CryptBadVersion) << true;
+    QTest::newRow("wrong version") << QByteArray::fromHex("02025bc7e184e386") << int(SimpleCrypt::CryptBadVersion)
+                                   << true;
     QTest::newRow("plain text") << QByteArray("hello") << int(SimpleCrypt::CryptBadVersion) << true;
-    QTest::newRow("wrong checksum") << QByteArray::fromHex("03025bc7e184e387")
-                                    << int(SimpleCrypt::CryptCheckFailed) << false;
-    QTest::newRow("checksum cut short") << QByteArray::fromHex("03025b59")
-                                        << int(SimpleCrypt::CryptCheckFailed) << false;
-    QTest::newRow("flags alone") << QByteArray::fromHex("0302") << int(SimpleCrypt::CryptCheckFailed)
-                                 << false;
-    QTest::newRow("wrong digest")
-            << QByteArray::fromHex("03045bf06a50632223aac1794465116f38f29f01d20e96f194fe")
-            << int(SimpleCrypt::CryptCheckFailed) << false;
-    QTest::newRow("digest cut short") << QByteArray::fromHex("03045bf06a5063")
-                                      << int(SimpleCrypt::CryptCheckFailed) << false;
+    QTest::newRow("wrong checksum") << QByteArray::fromHex("03025bc7e184e387") << int(SimpleCrypt::CryptCheckFailed)
+                                    << false;
+    QTest::newRow("checksum cut short") << QByteArray::fromHex("03025b59") << int(SimpleCrypt::CryptCheckFailed)
+                                        << false;
+    QTest::newRow("flags alone") << QByteArray::fromHex("0302") << int(SimpleCrypt::CryptCheckFailed) << false;
+    QTest::newRow("wrong digest") << QByteArray::fromHex("03045bf06a50632223aac1794465116f38f29f01d20e96f194fe")
+                                  << int(SimpleCrypt::CryptCheckFailed) << false;
+    QTest::newRow("digest cut short") << QByteArray::fromHex("03045bf06a5063") << int(SimpleCrypt::CryptCheckFailed)
+                                      << false;
 }
 
 void TestSimpleCrypt::rejectsBadInput()
@@ -212,8 +209,7 @@ void TestSimpleCrypt::wrongKeyFailsTheChecksum()
     int failures = 0;
     for (int i = 0; i < 20; ++i) {
         const QString cipher = writer.encryptToString(QStringLiteral("access token %1").arg(i));
-        if (reader.decryptToString(cipher).isEmpty()
-            && reader.lastError() == SimpleCrypt::CryptCheckFailed)
+        if (reader.decryptToString(cipher).isEmpty() && reader.lastError() == SimpleCrypt::CryptCheckFailed)
             ++failures;
     }
     QVERIFY(failures >= 19);

@@ -26,22 +26,30 @@ void TestAllPlugins::loadsSideBySide_data()
 
     const QByteArray fileInterface = "com.tmervak.QKorvanel.FileInterface/1.0";
     const QByteArray quoteInterface = "com.tmervak.QKorvanel.QuoteDownloadInterface/1.0";
-    QTest::newRow("claimport") << "claimport" << "org.korvanel.xmlimport" << "KorvanelImportPlugin"
-                               << QByteArray("com.tmervak.QKorvanel.FileImportInterface/1.0");
-    QTest::newRow("claexport") << "claexport" << "org.korvanel.korvanelwriter" << "KorvanelExportPlugin"
-                               << QByteArray("com.tmervak.QKorvanel.FileExportInterface/1.0");
-    QTest::newRow("gdriveapp") << "gdriveapp" << "org.korvanel.googleinterface" << "GoogleDriveServer"
-                               << fileInterface;
-    QTest::newRow("gdrivefiles") << "gdrivefiles" << "org.korvanel.googleinterface" << "GoogleDriveServer"
-                                 << fileInterface;
-    QTest::newRow("hubicstore") << "hubicstore" << "org.korvanel.hubicinterface" << "HubicServer"
-                                << fileInterface;
-    QTest::newRow("localstore") << "localstore" << "org.korvanel.fileinterface" << "LocalServer"
-                                << fileInterface;
-    QTest::newRow("quotesv7") << "quotesv7" << "org.korvanel.yahoodownload" << "YahooPriceUpdater"
-                              << quoteInterface;
-    QTest::newRow("quotesv10") << "quotesv10" << "org.korvanel.yahoodownload_new" << "YahooPriceUpdater"
-                               << quoteInterface;
+    QTest::newRow("claimport") << "claimport"
+                               << "org.korvanel.xmlimport"
+                               << "KorvanelImportPlugin" << QByteArray("com.tmervak.QKorvanel.FileImportInterface/1.0");
+    QTest::newRow("claexport") << "claexport"
+                               << "org.korvanel.korvanelwriter"
+                               << "KorvanelExportPlugin" << QByteArray("com.tmervak.QKorvanel.FileExportInterface/1.0");
+    QTest::newRow("gdriveapp") << "gdriveapp"
+                               << "org.korvanel.googleinterface"
+                               << "GoogleDriveServer" << fileInterface;
+    QTest::newRow("gdrivefiles") << "gdrivefiles"
+                                 << "org.korvanel.googleinterface"
+                                 << "GoogleDriveServer" << fileInterface;
+    QTest::newRow("hubicstore") << "hubicstore"
+                                << "org.korvanel.hubicinterface"
+                                << "HubicServer" << fileInterface;
+    QTest::newRow("localstore") << "localstore"
+                                << "org.korvanel.fileinterface"
+                                << "LocalServer" << fileInterface;
+    QTest::newRow("quotesv7") << "quotesv7"
+                              << "org.korvanel.yahoodownload"
+                              << "YahooPriceUpdater" << quoteInterface;
+    QTest::newRow("quotesv10") << "quotesv10"
+                               << "org.korvanel.yahoodownload_new"
+                               << "YahooPriceUpdater" << quoteInterface;
 }
 
 void TestAllPlugins::loadsSideBySide()

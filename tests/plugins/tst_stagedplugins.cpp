@@ -35,8 +35,7 @@ QStringList exportedSymbols(const uchar *data, qint64 size, QString *error)
     }
     Ehdr header;
     std::memcpy(&header, data, sizeof header);
-    if (header.e_shentsize != sizeof(Shdr)
-        || !inside(header.e_shoff, quint64(header.e_shnum) * sizeof(Shdr))) {
+    if (header.e_shentsize != sizeof(Shdr) || !inside(header.e_shoff, quint64(header.e_shnum) * sizeof(Shdr))) {
         *error = QStringLiteral("no readable section table");
         return {};
     }
@@ -70,8 +69,8 @@ QStringList exportedSymbols(const uchar *data, qint64 size, QString *error)
             std::memcpy(&sym, data + symbols.sh_offset + n * sizeof(Sym), sizeof sym);
             const int binding = ELF64_ST_BIND(sym.st_info);
             const int visibility = ELF64_ST_VISIBILITY(sym.st_other);
-            if (sym.st_shndx == SHN_UNDEF || binding == STB_LOCAL
-                || visibility == STV_HIDDEN || visibility == STV_INTERNAL)
+            if (sym.st_shndx == SHN_UNDEF || binding == STB_LOCAL || visibility == STV_HIDDEN
+                || visibility == STV_INTERNAL)
                 continue;
             if (sym.st_name >= strings.sh_size
                 || !std::memchr(text + sym.st_name, '\0', strings.sh_size - sym.st_name)) {
@@ -120,14 +119,12 @@ QString readable(const QString &symbol)
 {
     int status = 0;
     char *plain = abi::__cxa_demangle(symbol.toLatin1().constData(), nullptr, nullptr, &status);
-    const QString text = status == 0 ? QStringLiteral("%1 (%2)").arg(symbol, QString::fromLatin1(plain))
-                                     : symbol;
+    const QString text = status == 0 ? QStringLiteral("%1 (%2)").arg(symbol, QString::fromLatin1(plain)) : symbol;
     std::free(plain);
     return text;
 }
 
-const QStringList DialogIcons = {QStringLiteral(":/icons/go-up.png"),
-                                 QStringLiteral(":/icons/view-refresh.png")};
+const QStringList DialogIcons = {QStringLiteral(":/icons/go-up.png"), QStringLiteral(":/icons/view-refresh.png")};
 
 } // namespace
 
@@ -185,8 +182,7 @@ void TestStagedPlugins::exportsOnlyEntryPoints()
     QVERIFY2(missing.isEmpty(),
              qPrintable(QStringLiteral("%1 lacks %2").arg(path, missing.join(QStringLiteral(", ")))));
     QVERIFY2(extra.isEmpty(),
-             qPrintable(QStringLiteral("%1 also exports:\n  %2")
-                                .arg(path, extra.join(QStringLiteral("\n  ")))));
+             qPrintable(QStringLiteral("%1 also exports:\n  %2").arg(path, extra.join(QStringLiteral("\n  ")))));
 }
 
 void TestStagedPlugins::carriesDialogIcons_data()

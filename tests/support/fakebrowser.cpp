@@ -22,8 +22,8 @@ bool isLoopback(const QUrl &url)
 {
     const QString host = url.host();
     return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
-                || host == QLatin1String("::1"));
+           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+               || host == QLatin1String("::1"));
 }
 
 unsigned modeOf(const QString &path)
@@ -45,9 +45,9 @@ QString htmlUnescaped(QString text)
 // The target of a page's <meta http-equiv="refresh" content="0;url=...">.
 QUrl refreshTarget(const QByteArray &page)
 {
-    static const QRegularExpression refresh(QStringLiteral(
-            "<meta\\s+http-equiv=\"refresh\"\\s+content=\"\\d+\\s*;\\s*url=([^\"]*)\""),
-            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression refresh(
+        QStringLiteral("<meta\\s+http-equiv=\"refresh\"\\s+content=\"\\d+\\s*;\\s*url=([^\"]*)\""),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = refresh.match(QString::fromUtf8(page));
     return match.hasMatch() ? QUrl(htmlUnescaped(match.captured(1)), QUrl::StrictMode) : QUrl();
 }
@@ -123,14 +123,13 @@ void FakeBrowser::load(const QUrl &url, int redirectsLeft)
     // Redirects are followed here, one request a page: Qt following them
     // itself (6.4 and 6.11 alike) sometimes sends the first request once
     // more when the machine is busy, and a server sees two visits of a page.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_manager.get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, redirectsLeft] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl target = reply->url().resolved(
-                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
         if (status >= 300 && status < 400 && redirectsLeft > 0 && isLoopback(target)) {
             load(target, redirectsLeft - 1);
             return;

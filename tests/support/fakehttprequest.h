@@ -20,9 +20,9 @@ struct FakeHttpRequest
     QByteArray body;
     QByteArray head; // request line and header lines as received
 
-    QString path() const;         // decoded path of the target
-    QByteArray rawPath() const;   // path of the target as sent
-    QByteArray rawQuery() const;  // query of the target as sent, without '?'
+    QString path() const;        // decoded path of the target
+    QByteArray rawPath() const;  // path of the target as sent
+    QByteArray rawQuery() const; // query of the target as sent, without '?'
     QUrlQuery query() const;
     QByteArray header(const QByteArray &name) const; // case-insensitive, first match
     QByteArray raw() const { return head + body; }

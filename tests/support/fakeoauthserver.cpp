@@ -43,7 +43,7 @@ bool verifierMatches(const QString &verifier, const QString &challenge, const QS
         return verifier == challenge;
     const QByteArray hash = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256);
     return QString::fromLatin1(hash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-            == challenge;
+           == challenge;
 }
 
 // The tokens of a token reply, JSON or form.
@@ -74,8 +74,7 @@ bool FakeOAuthServer::listen(const QString &authorizationPath, const QString &to
 {
     m_authorizationPath = authorizationPath;
     m_tokenPath = tokenPath;
-    m_http.on("GET", authorizationPath,
-              [this](const FakeHttpRequest &request) { return authorize(request); });
+    m_http.on("GET", authorizationPath, [this](const FakeHttpRequest &request) { return authorize(request); });
     m_http.on("POST", tokenPath, [this](const FakeHttpRequest &request) { return token(request); });
     return m_http.listen();
 }
@@ -114,8 +113,7 @@ void FakeOAuthServer::clearRecords()
     m_http.clear();
 }
 
-FakeHttpResponse FakeOAuthServer::goodTokens(const QString &accessToken, const QString &refreshToken,
-                                             int expiresIn)
+FakeHttpResponse FakeOAuthServer::goodTokens(const QString &accessToken, const QString &refreshToken, int expiresIn)
 {
     QJsonObject object{{QStringLiteral("access_token"), accessToken},
                        {QStringLiteral("token_type"), QStringLiteral("Bearer")},
@@ -185,7 +183,7 @@ FakeHttpResponse FakeOAuthServer::token(const FakeHttpRequest &request)
         qInfo("The fake authorization server refused a token request: %s", qPrintable(refusal));
         const bool malformed = !twice.isEmpty();
         return FakeHttpResponse::json("{\"error\":\"" + QByteArray(malformed ? "invalid_request" : "invalid_grant")
-                                              + "\",\"error_description\":\"" + refusal.toUtf8() + "\"}",
+                                          + "\",\"error_description\":\"" + refusal.toUtf8() + "\"}",
                                       400);
     }
     const FakeHttpResponse response = m_tokenResponses.isEmpty() ? goodTokens() : m_tokenResponses.takeFirst();
@@ -218,15 +216,14 @@ QString FakeOAuthServer::codeRefusal(const Parameters &parameters)
     if (!parameters.contains(QStringLiteral("redirect_uri"))
         || parameters.value(QStringLiteral("redirect_uri")) != issued->redirectUri)
         return QStringLiteral("redirect URI \"%1\", the authorization's being \"%2\"")
-                .arg(parameters.value(QStringLiteral("redirect_uri")), issued->redirectUri);
+            .arg(parameters.value(QStringLiteral("redirect_uri")), issued->redirectUri);
     if (parameters.value(QStringLiteral("client_id")) != issued->clientId)
         return QStringLiteral("client \"%1\", the authorization's being \"%2\"")
-                .arg(parameters.value(QStringLiteral("client_id")), issued->clientId);
+            .arg(parameters.value(QStringLiteral("client_id")), issued->clientId);
     const bool verified = parameters.contains(QStringLiteral("code_verifier"));
     if (issued->challenge.isEmpty())
         return verified ? QStringLiteral("a PKCE verifier, where no challenge was asked") : QString();
-    if (!verifierMatches(parameters.value(QStringLiteral("code_verifier")), issued->challenge,
-                         issued->challengeMethod))
+    if (!verifierMatches(parameters.value(QStringLiteral("code_verifier")), issued->challenge, issued->challengeMethod))
         return QStringLiteral("a PKCE verifier that does not match the challenge");
     return QString();
 }

@@ -30,9 +30,9 @@ class FakeOAuthServer : public QObject
     Q_OBJECT
 public:
     enum Consent {
-        Grant,       // code and the request's state
-        Refuse,      // error=access_denied and the request's state
-        WrongState,  // code and a state that is not the request's
+        Grant,      // code and the request's state
+        Refuse,     // error=access_denied and the request's state
+        WrongState, // code and a state that is not the request's
         RefuseWithWrongState
     };
 
@@ -74,8 +74,7 @@ public:
     void clearRecords();
 
     static FakeHttpResponse goodTokens(const QString &accessToken = QStringLiteral("access-1"),
-                                       const QString &refreshToken = QStringLiteral("refresh-1"),
-                                       int expiresIn = 3600);
+                                       const QString &refreshToken = QStringLiteral("refresh-1"), int expiresIn = 3600);
     static FakeHttpResponse tokenError(int status, const QByteArray &error = "invalid_grant");
 
     // A loopback URL on which nothing listens: requests to it are refused.

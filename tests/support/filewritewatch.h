@@ -21,7 +21,7 @@ class FileWriteWatch
 public:
     struct Write
     {
-        QString path; // as the system names the open file
+        QString path;      // as the system names the open file
         unsigned mode = 0; // permission bits, as stat() gives them
         QByteArray data;
     };

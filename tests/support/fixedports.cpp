@@ -77,8 +77,8 @@ QList<SystemSocket> socketsOnPort(quint16 port)
 bool blocks(const SystemSocket &socket, const QHostAddress &address)
 {
     return socket.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4)
-            || socket.address == QHostAddress(QHostAddress::AnyIPv4)
-            || socket.address == QHostAddress(QHostAddress::AnyIPv6);
+           || socket.address == QHostAddress(QHostAddress::AnyIPv4)
+           || socket.address == QHostAddress(QHostAddress::AnyIPv6);
 }
 
 // The process with the socket among its open files, where this user may
@@ -86,8 +86,7 @@ bool blocks(const SystemSocket &socket, const QHostAddress &address)
 QString processHolding(const QByteArray &inode)
 {
     const QByteArray target = "socket:[" + inode + ']';
-    const QStringList pids =
-            QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         bool numeric = false;
         pid.toUInt(&numeric);
@@ -101,9 +100,8 @@ QString processHolding(const QByteArray &inode)
             if (readlink(path.constData(), link, sizeof link - 1) <= 0 || target != link)
                 continue;
             QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            const QString name = comm.open(QIODevice::ReadOnly)
-                    ? QString::fromLocal8Bit(comm.readAll().trimmed())
-                    : QStringLiteral("a program");
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                                                : QStringLiteral("a program");
             return QStringLiteral("%1 (process %2)").arg(name, pid);
         }
     }
@@ -126,9 +124,8 @@ QString holder(const QHostAddress &address, quint16 port)
         if (!blocks(socket, address))
             continue;
         const QString process = processHolding(socket.inode);
-        return process.isEmpty()
-                ? QStringLiteral("a program of user %1").arg(userName(socket.uid))
-                : QStringLiteral("%1 of user %2").arg(process, userName(socket.uid));
+        return process.isEmpty() ? QStringLiteral("a program of user %1").arg(userName(socket.uid))
+                                 : QStringLiteral("%1 of user %2").arg(process, userName(socket.uid));
     }
     return QString();
 }
@@ -136,8 +133,8 @@ QString holder(const QHostAddress &address, quint16 port)
 QString displayed(const QHostAddress &address, quint16 port)
 {
     return address.protocol() == QAbstractSocket::IPv6Protocol
-            ? QStringLiteral("[%1]:%2").arg(address.toString()).arg(port)
-            : QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+               ? QStringLiteral("[%1]:%2").arg(address.toString()).arg(port)
+               : QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }
 
 // Empty when a server can listen there (or the machine has no such address).
@@ -151,9 +148,8 @@ QString whyTaken(const QHostAddress &address, quint16 port)
         || error == QAbstractSocket::UnsupportedSocketOperationError)
         return QString();
     const QString by = holder(address, port);
-    return by.isEmpty()
-            ? QStringLiteral("%1 is taken (%2)").arg(displayed(address, port), probe.errorString())
-            : QStringLiteral("%1 is taken by %2").arg(displayed(address, port), by);
+    return by.isEmpty() ? QStringLiteral("%1 is taken (%2)").arg(displayed(address, port), probe.errorString())
+                        : QStringLiteral("%1 is taken by %2").arg(displayed(address, port), by);
 }
 
 } // namespace
@@ -177,7 +173,7 @@ QString FixedPorts::taken(Receivers receivers)
         return QString();
     const char *needs = reasons.size() == 1 ? "it" : "them";
     return reasons.join(QLatin1String("; "))
-            + QStringLiteral(". The browser sign-in needs %1 free: stop that program, or run the "
-                             "tests where loopback is private, as scripts/test.sh does.")
-                      .arg(QLatin1String(needs));
+           + QStringLiteral(". The browser sign-in needs %1 free: stop that program, or run the "
+                            "tests where loopback is private, as scripts/test.sh does.")
+                 .arg(QLatin1String(needs));
 }

@@ -16,7 +16,7 @@ class FixedPorts
 public:
     enum Receiver {
         Google = 0x1, // 127.0.0.1:5479
-        Hubic = 0x2, // 127.0.0.1:8080 and, where the machine has IPv6, [::1]:8080
+        Hubic = 0x2,  // 127.0.0.1:8080 and, where the machine has IPv6, [::1]:8080
     };
     Q_DECLARE_FLAGS(Receivers, Receiver)
 
@@ -28,11 +28,11 @@ public:
 Q_DECLARE_OPERATORS_FOR_FLAGS(FixedPorts::Receivers)
 
 // In initTestCase(): fails the whole program when a port is taken.
-#define KORVANEL_REQUIRE_FREE_PORTS(receivers)                                                 \
-    do {                                                                                       \
-        const QString taken_ = FixedPorts::taken(receivers);                                   \
-        if (!taken_.isEmpty())                                                                 \
-            QFAIL(qPrintable(taken_));                                                         \
+#define KORVANEL_REQUIRE_FREE_PORTS(receivers) \
+    do { \
+        const QString taken_ = FixedPorts::taken(receivers); \
+        if (!taken_.isEmpty()) \
+            QFAIL(qPrintable(taken_)); \
     } while (false)
 
 #endif // FIXEDPORTS_H

@@ -20,7 +20,7 @@ LogRecorder::~LogRecorder()
 void LogRecorder::handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     const bool hasContext = context.file || context.line || context.function;
-    s_current->m_entries.append({ type, text, QString::fromUtf8(context.category), hasContext });
+    s_current->m_entries.append({type, text, QString::fromUtf8(context.category), hasContext});
     if (s_current->m_previous)
         s_current->m_previous(type, context, text);
 }

@@ -42,25 +42,28 @@ ModalAnswerer::~ModalAnswerer() = default;
 
 void ModalAnswerer::answerMessageBox(QMessageBox::StandardButton button, int timeoutMs)
 {
-    answerWidget("QMessageBox", [this, button](QWidget *widget) {
-        auto *box = static_cast<QMessageBox *>(widget);
-        m_seen.title = box->windowTitle();
-        m_seen.text = box->text();
-        m_seen.informativeText = box->informativeText();
-        m_seen.icon = box->icon();
-        m_seen.buttons = box->standardButtons();
-        m_seen.defaultButton = box->defaultButton() ? box->standardButton(static_cast<QAbstractButton *>(box->defaultButton()))
-                                                    : QMessageBox::NoButton;
-        m_seen.textFormat = box->textFormat();
-        if (QAbstractButton *target = box->button(button))
-            target->click();
-        else
-            box->reject();
-    }, timeoutMs);
+    answerWidget(
+        "QMessageBox",
+        [this, button](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            m_seen.title = box->windowTitle();
+            m_seen.text = box->text();
+            m_seen.informativeText = box->informativeText();
+            m_seen.icon = box->icon();
+            m_seen.buttons = box->standardButtons();
+            m_seen.defaultButton = box->defaultButton()
+                                       ? box->standardButton(static_cast<QAbstractButton *>(box->defaultButton()))
+                                       : QMessageBox::NoButton;
+            m_seen.textFormat = box->textFormat();
+            if (QAbstractButton *target = box->button(button))
+                target->click();
+            else
+                box->reject();
+        },
+        timeoutMs);
 }
 
-void ModalAnswerer::answerWidget(const char *className, std::function<void(QWidget *)> action,
-                                 int timeoutMs)
+void ModalAnswerer::answerWidget(const char *className, std::function<void(QWidget *)> action, int timeoutMs)
 {
     m_className = className;
     m_action = std::move(action);

@@ -34,8 +34,7 @@ public:
     ~ModalAnswerer() override;
 
     void answerMessageBox(QMessageBox::StandardButton button, int timeoutMs = 10000);
-    void answerWidget(const char *className, std::function<void(QWidget *)> action,
-                      int timeoutMs = 10000);
+    void answerWidget(const char *className, std::function<void(QWidget *)> action, int timeoutMs = 10000);
 
     bool done() const;
     bool timedOut() const;

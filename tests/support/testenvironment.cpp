@@ -24,18 +24,10 @@ namespace {
 // fatal (the tests provoke warnings), a platform theme or style, and scaling
 // (the tests compare icons).
 constexpr const char *UserSettings[] = {
-    "QT_LOGGING_RULES",
-    "QT_LOGGING_CONF",
-    "QT_FATAL_WARNINGS",
-    "QT_FATAL_CRITICALS",
-    "QT_QPA_PLATFORMTHEME",
-    "QT_STYLE_OVERRIDE",
-    "QT_SCALE_FACTOR",
-    "QT_SCREEN_SCALE_FACTORS",
-    "QT_SCALE_FACTOR_ROUNDING_POLICY",
-    "QT_ENABLE_HIGHDPI_SCALING",
-    "QT_USE_PHYSICAL_DPI",
-    "QT_FONT_DPI",
+    "QT_LOGGING_RULES",          "QT_LOGGING_CONF",         "QT_FATAL_WARNINGS",
+    "QT_FATAL_CRITICALS",        "QT_QPA_PLATFORMTHEME",    "QT_STYLE_OVERRIDE",
+    "QT_SCALE_FACTOR",           "QT_SCREEN_SCALE_FACTORS", "QT_SCALE_FACTOR_ROUNDING_POLICY",
+    "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI",     "QT_FONT_DPI",
 };
 
 // Where a program writes, each a folder in its private one, so that nothing
@@ -62,8 +54,7 @@ pid_t s_owner = 0;
 
 [[noreturn]] void giveUp(const char *what, const QByteArray &path)
 {
-    std::fprintf(stderr, "Cannot %s %s for the test: %s\n", what, path.constData(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "Cannot %s %s for the test: %s\n", what, path.constData(), std::strerror(errno));
     std::_Exit(EXIT_FAILURE);
 }
 

@@ -17,8 +17,7 @@ QString TestHost::pluginPath(const QString &name)
     return QDir(pluginDirectory()).filePath(QStringLiteral("lib%1.so").arg(name));
 }
 
-QObject *TestHost::load(const QString &name, const QString &iid, const QString &className,
-                        QString *error)
+QObject *TestHost::load(const QString &name, const QString &iid, const QString &className, QString *error)
 {
     auto fail = [error](const QString &why) -> QObject * {
         if (error)

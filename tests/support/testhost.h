@@ -16,8 +16,7 @@ public:
     static QString pluginPath(const QString &name);
 
     // Root object of lib<name>.so, or null with the reason in *error.
-    static QObject *load(const QString &name, const QString &iid, const QString &className,
-                         QString *error = nullptr);
+    static QObject *load(const QString &name, const QString &iid, const QString &className, QString *error = nullptr);
 
     template<class Interface>
     static Interface *loadAs(const QString &name, const QString &iid, const QString &className,

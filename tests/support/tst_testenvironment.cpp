@@ -61,9 +61,7 @@ void TestEnvironment::initTestCase()
 void TestEnvironment::privateFolders_data()
 {
     QTest::addColumn<QString>("path");
-    const auto location = [](QStandardPaths::StandardLocation type) {
-        return QStandardPaths::writableLocation(type);
-    };
+    const auto location = [](QStandardPaths::StandardLocation type) { return QStandardPaths::writableLocation(type); };
     QTest::newRow("home") << location(QStandardPaths::HomeLocation);
     QTest::newRow("configuration") << location(QStandardPaths::GenericConfigLocation);
     QTest::newRow("cache") << location(QStandardPaths::GenericCacheLocation);
@@ -71,8 +69,7 @@ void TestEnvironment::privateFolders_data()
     QTest::newRow("runtime") << location(QStandardPaths::RuntimeLocation);
     QTest::newRow("temporary") << location(QStandardPaths::TempLocation);
     // Where the file dialog keeps its history.
-    QTest::newRow("Qt's own settings")
-            << QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QTest::newRow("Qt's own settings") << QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
 }
 
 // Each lies in one folder that only this user may enter, made for this run.
@@ -111,8 +108,7 @@ void TestEnvironment::takenPortNamed_data()
     const QString v4 = QStringLiteral("127.0.0.1");
     const QString v6 = QStringLiteral("::1");
     QTest::newRow("Google") << v4 << quint16(5479) << google << QStringLiteral("127.0.0.1:5479");
-    QTest::newRow("hubiC, IPv4") << v4 << quint16(8080) << hubic
-                                 << QStringLiteral("127.0.0.1:8080");
+    QTest::newRow("hubiC, IPv4") << v4 << quint16(8080) << hubic << QStringLiteral("127.0.0.1:8080");
     QTest::newRow("hubiC, IPv6") << v6 << quint16(8080) << hubic << QStringLiteral("[::1]:8080");
     QTest::newRow("the other's port") << v4 << quint16(5479) << hubic << QString();
     QTest::newRow("IPv6, unused by Google") << v6 << quint16(5479) << google << QString();
@@ -141,9 +137,9 @@ void TestEnvironment::takenPortNamed()
     QVERIFY(comm.open(QIODevice::ReadOnly));
     const QString program = QString::fromLocal8Bit(comm.readAll().trimmed());
     const QString expected = QStringLiteral("%1 is taken by %2 (process %3) of user %4")
-                                     .arg(named, program)
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(userName());
+                                 .arg(named, program)
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(userName());
     QVERIFY2(taken.startsWith(expected), qPrintable(taken));
 
     holder.close();

@@ -42,12 +42,11 @@ FakeQuoteService::FakeQuoteService(QObject *parent)
     : QObject(parent)
 {
     setCrumb(QStringLiteral("Xk9.pQ2mZ7r"));
-    m_server.on("GET", QStringLiteral("/quote/*"), [this](const FakeHttpRequest &request) {
-        return page(request);
-    });
+    m_server.on("GET", QStringLiteral("/quote/*"), [this](const FakeHttpRequest &request) { return page(request); });
     m_server.on("GET", QString::fromLatin1(CsvPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
-        return price(request, CsvPath, {QStringLiteral("period1"), QStringLiteral("period2"),
-                                        QStringLiteral("interval"), QStringLiteral("crumb")});
+        return price(request, CsvPath,
+                     {QStringLiteral("period1"), QStringLiteral("period2"), QStringLiteral("interval"),
+                      QStringLiteral("crumb")});
     });
     m_server.on("GET", QString::fromLatin1(SummaryPath) + QLatin1Char('*'), [this](const FakeHttpRequest &request) {
         return price(request, SummaryPath, {QStringLiteral("modules"), QStringLiteral("crumb")});
@@ -102,8 +101,7 @@ FakeHttpResponse FakeQuoteService::csv(const QByteArray &body)
 
 FakeHttpResponse FakeQuoteService::summary(const QByteArray &priceObject)
 {
-    return FakeHttpResponse::json(R"({"quoteSummary":{"result":[{"price":)" + priceObject
-                                  + R"(}],"error":null}})");
+    return FakeHttpResponse::json(R"({"quoteSummary":{"result":[{"price":)" + priceObject + R"(}],"error":null}})");
 }
 
 QList<FakeHttpRequest> FakeQuoteService::requests() const
@@ -150,7 +148,8 @@ FakeHttpServer &FakeQuoteService::server()
 FakeHttpResponse FakeQuoteService::page(const FakeHttpRequest &request)
 {
     if (request.header("Host") != PageHost)
-        return refuse(400, QStringLiteral("quote page asked of host %1").arg(QString::fromUtf8(request.header("Host"))));
+        return refuse(400,
+                      QStringLiteral("quote page asked of host %1").arg(QString::fromUtf8(request.header("Host"))));
     if (request.target != "/quote/AAPL?p=AAPL")
         return refuse(404, QStringLiteral("no quote page %1").arg(QString::fromUtf8(request.target)));
     if (m_page)
@@ -159,8 +158,10 @@ FakeHttpResponse FakeQuoteService::page(const FakeHttpRequest &request)
     if (html.isEmpty())
         html = "<!DOCTYPE html><html><head><title>AAPL</title></head><body>"
                "<script>root.App.main = {\"context\":{\"dispatcher\":{\"stores\":"
-               "{\"CrumbStore\":{\"crumb\":\"" + m_writtenCrumb + "\"},"
-               "\"StreamStore\":{\"symbol\":\"AAPL\"}}}}};</script></body></html>\n";
+               "{\"CrumbStore\":{\"crumb\":\""
+               + m_writtenCrumb
+               + "\"},"
+                 "\"StreamStore\":{\"symbol\":\"AAPL\"}}}}};</script></body></html>\n";
     FakeHttpResponse response = FakeHttpResponse::text(html, 200, "text/html; charset=utf-8");
     for (const QByteArray &cookie : SessionCookie.split(';'))
         response = response.withHeader("Set-Cookie", cookie.trimmed() + "; Path=/; Max-Age=31536000");
@@ -197,7 +198,8 @@ QString FakeQuoteService::checkQuery(const FakeHttpRequest &request, const QStri
         return QStringLiteral("query items %1").arg(names.join(QLatin1Char(',')));
 
     const QUrlQuery query = request.query();
-    if (query.hasQueryItem(QStringLiteral("modules")) && query.queryItemValue(QStringLiteral("modules")) != QLatin1String("price"))
+    if (query.hasQueryItem(QStringLiteral("modules"))
+        && query.queryItemValue(QStringLiteral("modules")) != QLatin1String("price"))
         return QStringLiteral("modules %1").arg(query.queryItemValue(QStringLiteral("modules")));
     if (query.hasQueryItem(QStringLiteral("interval"))) {
         const QString from = query.queryItemValue(QStringLiteral("period1"));

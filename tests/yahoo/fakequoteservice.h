@@ -64,8 +64,7 @@ Q_SIGNALS:
 
 private:
     FakeHttpResponse page(const FakeHttpRequest &request);
-    FakeHttpResponse price(const FakeHttpRequest &request, const QByteArray &path,
-                           const QStringList &itemNames);
+    FakeHttpResponse price(const FakeHttpRequest &request, const QByteArray &path, const QStringList &itemNames);
     QString checkQuery(const FakeHttpRequest &request, const QStringList &itemNames) const;
     FakeHttpResponse refuse(int status, const QString &why);
 

@@ -24,7 +24,10 @@
 #include <memory>
 
 namespace {
-enum BuildId { Csv, Json };
+enum BuildId {
+    Csv,
+    Json
+};
 
 struct Build
 {
@@ -39,8 +42,8 @@ struct Build
 const Build &build(int id)
 {
     static const Build builds[] = {
-        {"csv", QStringLiteral("quotesv7"), QStringLiteral("org.korvanel.yahoodownload"),
-         QStringLiteral("Yahoov7"), QStringLiteral("Yahoo Finance v7"), FakeQuoteService::CsvPath},
+        {"csv", QStringLiteral("quotesv7"), QStringLiteral("org.korvanel.yahoodownload"), QStringLiteral("Yahoov7"),
+         QStringLiteral("Yahoo Finance v7"), FakeQuoteService::CsvPath},
         {"json", QStringLiteral("quotesv10"), QStringLiteral("org.korvanel.yahoodownload_new"),
          QStringLiteral("Yahoov10"), QStringLiteral("Yahoo Finance v10"), FakeQuoteService::SummaryPath},
     };
@@ -63,8 +66,8 @@ FakeHttpResponse quote(int id, double price, const QDate &date = QuoteDate)
     if (id == Csv)
         return FakeQuoteService::csv("Date,Open,High,Low,Close,Adj Close,Volume\n"
                                      + date.addDays(-1).toString(Qt::ISODate).toLatin1() + ",1,1,1,1,1,10\n"
-                                     + date.toString(Qt::ISODate).toLatin1() + ",1,2,0.5," + number + ","
-                                     + number + ",1200\n");
+                                     + date.toString(Qt::ISODate).toLatin1() + ",1,2,0.5," + number + "," + number
+                                     + ",1200\n");
     return FakeQuoteService::summary("{\"regularMarketTime\":" + QByteArray::number(noonOf(date))
                                      + ",\"regularMarketPrice\":{\"raw\":" + number + ",\"fmt\":\"x\"}}");
 }
@@ -164,7 +167,8 @@ private Q_SLOTS:
 
 private:
     QuoteDownloadInterface *load(int id);
-    bool download(QuoteDownloadInterface *plugin, QList<Security> &list, const QString &currency = QStringLiteral("EUR"));
+    bool download(QuoteDownloadInterface *plugin, QList<Security> &list,
+                  const QString &currency = QStringLiteral("EUR"));
 
     std::unique_ptr<FakeQuoteService> m_service;
     QPointer<RedirectingNetworkAccessManager> m_manager;
@@ -196,8 +200,8 @@ QuoteDownloadInterface *TestYahooPriceUpdater::load(int id)
         return nullptr;
     }
     QObject::disconnect(root, nullptr, &m_host, nullptr);
-    QObject::connect(root, SIGNAL(updatePrice(QString,double,QDate)), &m_host,
-                     SLOT(updatePrice(QString,double,QDate)));
+    QObject::connect(root, SIGNAL(updatePrice(QString, double, QDate)), &m_host,
+                     SLOT(updatePrice(QString, double, QDate)));
     return qobject_cast<QuoteDownloadInterface *>(root);
 }
 
@@ -360,8 +364,8 @@ void TestYahooPriceUpdater::oversizedReply()
     QFETCH(bool, announced);
     constexpr qint64 MiB = 1024 * 1024;
     constexpr qint64 Limit = 4 * MiB;
-    const FakeHttpResponse huge =
-        FakeHttpResponse::endless(QByteArray(64 * 1024, 'x'), 1024 * MiB, announced ? 1024 * MiB : -1);
+    const FakeHttpResponse huge = FakeHttpResponse::endless(QByteArray(64 * 1024, 'x'), 1024 * MiB,
+                                                            announced ? 1024 * MiB : -1);
     if (page)
         m_service->setPage(huge);
     else
@@ -375,8 +379,8 @@ void TestYahooPriceUpdater::oversizedReply()
     if (page) {
         expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + refused});
     } else {
-        expectLogs({QStringLiteral("Quote download error:  ") + refused,
-                    QStringLiteral("crumb= ") + quoted(FirstCrumb)});
+        expectLogs(
+            {QStringLiteral("Quote download error:  ") + refused, QStringLiteral("crumb= ") + quoted(FirstCrumb)});
     }
     const bool peakKnown = PeakMemory::reset();
     const qint64 peakBefore = PeakMemory::bytes();
@@ -402,19 +406,18 @@ void TestYahooPriceUpdater::requests_data()
         const char *tag = build(id).tag;
         QTest::addRow("%s: share", tag) << id << QStringLiteral("AIR:AIR.PA") << QStringLiteral("EUR")
                                         << QByteArray("AIR.PA");
-        QTest::addRow("%s: currency pair", tag) << id << QStringLiteral("USD:USD:0") << QStringLiteral("EUR")
-                                                << QByteArray("USDEUR=X");
-        QTest::addRow("%s: other reference currency", tag) << id << QStringLiteral("JPY:JPY:0")
-                                                           << QStringLiteral("CHF") << QByteArray("JPYCHF=X");
+        QTest::addRow("%s: currency pair", tag)
+            << id << QStringLiteral("USD:USD:0") << QStringLiteral("EUR") << QByteArray("USDEUR=X");
+        QTest::addRow("%s: other reference currency", tag)
+            << id << QStringLiteral("JPY:JPY:0") << QStringLiteral("CHF") << QByteArray("JPYCHF=X");
         QTest::addRow("%s: index", tag) << id << QStringLiteral("CAC:^FCHI") << QStringLiteral("EUR")
                                         << QByteArray("%5EFCHI");
-        QTest::addRow("%s: dash and digits", tag) << id << QStringLiteral("BRK:BRK-B2") << QStringLiteral("EUR")
-                                                  << QByteArray("BRK-B2");
-        QTest::addRow("%s: blank, slash and question mark", tag) << id << QStringLiteral("X:A B/C?D")
-                                                                 << QStringLiteral("EUR")
-                                                                 << QByteArray("A%20B%2FC%3FD");
-        QTest::addRow("%s: accented", tag) << id << QStringLiteral("X:\u00c9DF") << QStringLiteral("EUR")
-                                           << QByteArray("%C3%89DF");
+        QTest::addRow("%s: dash and digits", tag)
+            << id << QStringLiteral("BRK:BRK-B2") << QStringLiteral("EUR") << QByteArray("BRK-B2");
+        QTest::addRow("%s: blank, slash and question mark", tag)
+            << id << QStringLiteral("X:A B/C?D") << QStringLiteral("EUR") << QByteArray("A%20B%2FC%3FD");
+        QTest::addRow("%s: accented", tag)
+            << id << QStringLiteral("X:\u00c9DF") << QStringLiteral("EUR") << QByteArray("%C3%89DF");
     }
 }
 
@@ -466,8 +469,7 @@ void TestYahooPriceUpdater::requests()
         QCOMPARE(price.target, "/v10/finance/quoteSummary/" + segment + "?modules=price&" + crumbSent);
     }
     QCOMPARE(m_manager->originalUrls().value(0), QUrl(QStringLiteral("https://finance.yahoo.com/quote/AAPL?p=AAPL")));
-    QCOMPARE(m_manager->originalUrls().value(1).toEncoded(),
-             "https://" + FakeQuoteService::QueryHost + price.target);
+    QCOMPARE(m_manager->originalUrls().value(1).toEncoded(), "https://" + FakeQuoteService::QueryHost + price.target);
 
     // Every download asks for a new crumb.
     m_service->setCrumb(QStringLiteral("second"));
@@ -496,9 +498,9 @@ void TestYahooPriceUpdater::walk_data()
         const char *tag = build(id).tag;
         QTest::addRow("%s: no security", tag) << id << QStringList() << QStringList() << false << QStringList() << 0
                                               << QStringList() << QStringList() << QStringList();
-        QTest::addRow("%s: one security", tag) << id << QStringList{QStringLiteral("AIR:AIR.PA")} << QStringList()
-                                               << false << QStringList{QStringLiteral("AIR")} << 0 << QStringList()
-                                               << QStringList() << QStringList();
+        QTest::addRow("%s: one security", tag)
+            << id << QStringList{QStringLiteral("AIR:AIR.PA")} << QStringList() << false
+            << QStringList{QStringLiteral("AIR")} << 0 << QStringList() << QStringList() << QStringList();
         QTest::addRow("%s: two securities", tag)
             << id << QStringList{QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")} << QStringList() << true
             << QStringList() << 1 << QStringList{QStringLiteral("AIR.PA"), QStringLiteral("MC.PA")}
@@ -516,8 +518,8 @@ void TestYahooPriceUpdater::walk_data()
             << QStringList() << 1 << QStringList{QStringLiteral("USDEUR=X"), QStringLiteral("AIR.PA")}
             << QStringList{QStringLiteral("USD"), QStringLiteral("AIR.PA")} << QStringList();
         QTest::addRow("%s: share with a pair's symbol", tag)
-            << id << QStringList{QStringLiteral("GBP:GBPUSD=X"), QStringLiteral("AIR:AIR.PA")} << QStringList()
-            << true << QStringList() << 1 << QStringList{QStringLiteral("GBPUSD=X"), QStringLiteral("AIR.PA")}
+            << id << QStringList{QStringLiteral("GBP:GBPUSD=X"), QStringLiteral("AIR:AIR.PA")} << QStringList() << true
+            << QStringList() << 1 << QStringList{QStringLiteral("GBPUSD=X"), QStringLiteral("AIR.PA")}
             << QStringList{QStringLiteral("GBP"), QStringLiteral("AIR.PA")} << QStringList();
         QTest::addRow("%s: unknown security goes on", tag)
             << id << QStringList{QStringLiteral("BAD:ZZZZ"), QStringLiteral("AIR:AIR.PA")} << QStringList() << true
@@ -528,9 +530,8 @@ void TestYahooPriceUpdater::walk_data()
             << id
             << QStringList{QStringLiteral("AIR:AIR.PA"), QStringLiteral("BAD:ZZZZ"), QStringLiteral("MC:MC.PA"),
                            QStringLiteral("OR:OR.PA")}
-            << QStringList{QStringLiteral("MC.PA")} << false
-            << QStringList{QStringLiteral("MC"), QStringLiteral("OR")} << 1
-            << QStringList{QStringLiteral("AIR.PA"), QStringLiteral("ZZZZ"), QStringLiteral("MC.PA")}
+            << QStringList{QStringLiteral("MC.PA")} << false << QStringList{QStringLiteral("MC"), QStringLiteral("OR")}
+            << 1 << QStringList{QStringLiteral("AIR.PA"), QStringLiteral("ZZZZ"), QStringLiteral("MC.PA")}
             << QStringList{QStringLiteral("AIR.PA")}
             << QStringList{QStringLiteral("Unknown security:  ") + quoted(QStringLiteral("ZZZZ")), failure, crumbLine};
         QTest::addRow("%s: connection dropped at the third", tag)
@@ -599,25 +600,25 @@ void TestYahooPriceUpdater::csvReplies_data()
     const QString lastPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
     QTest::newRow("final line feed") << header + '\n' + older + '\n' + last + '\n' << lastPrice << QStringList();
     QTest::newRow("one data line") << header + '\n' + last + '\n' << lastPrice << QStringList();
-    QTest::newRow("carriage returns") << header + "\r\n" + older + "\r\n" + last + "\r\n" << lastPrice
-                                      << QStringList();
+    QTest::newRow("carriage returns") << header + "\r\n" + older + "\r\n" + last + "\r\n" << lastPrice << QStringList();
     QTest::newRow("exponent") << header + "\n2026-12-24,1,2,3,1.315e2,1,7\n" << lastPrice << QStringList();
     QTest::newRow("no final line feed: the header is read") << header + '\n' + last << QString() << QStringList();
-    QTest::newRow("fifth field null") << header + "\n2026-12-24,null,null,null,null,null,null\n" << QString()
-                                      << QStringList();
-    QTest::newRow("fifth field not a number") << header + "\n2026-12-24,1,2,3,131.5x,1,7\n" << QString()
-                                              << QStringList();
-    QTest::newRow("fifth field with a decimal comma") << header + "\n2026-12-24;1;2;3;131,5;1;7\n" << QString()
-                                                      << QStringList();
+    QTest::newRow("fifth field null") << header + "\n2026-12-24,null,null,null,null,null,null\n"
+                                      << QString() << QStringList();
+    QTest::newRow("fifth field not a number") << header + "\n2026-12-24,1,2,3,131.5x,1,7\n"
+                                              << QString() << QStringList();
+    QTest::newRow("fifth field with a decimal comma") << header + "\n2026-12-24;1;2;3;131,5;1;7\n"
+                                                      << QString() << QStringList();
     QTest::newRow("fifth field nan") << header + "\n2026-12-24,1,2,3,nan,1,7\n" << QString() << QStringList();
     QTest::newRow("too few fields") << header + "\n2026-12-24,1,2\n" << QString() << QStringList();
     QTest::newRow("date not ISO") << header + "\n24/12/2026,1,2,3,131.5,1,7\n" << QString() << QStringList();
     QTest::newRow("empty body") << QByteArray() << QString()
                                 << QStringList{QStringLiteral("Quote not available for security \\( 1 \\):  ")
                                                + quoted(QStringLiteral("AIR.PA"))};
-    QTest::newRow("header only, no line feed") << header << QString()
-                                               << QStringList{QStringLiteral("Quote not available for security \\( 1 \\):  ")
-                                                              + quoted(QStringLiteral("AIR.PA"))};
+    QTest::newRow("header only, no line feed")
+        << header << QString()
+        << QStringList{QStringLiteral("Quote not available for security \\( 1 \\):  ")
+                       + quoted(QStringLiteral("AIR.PA"))};
 }
 
 void TestYahooPriceUpdater::csvReplies()
@@ -646,12 +647,11 @@ void TestYahooPriceUpdater::jsonReplies_data()
     const QByteArray noon = QByteArray::number(noonOf(QuoteDate));
     const QByteArray time = "\"regularMarketTime\":" + noon;
     const QByteArray price = "\"regularMarketPrice\":{\"raw\":131.5,\"fmt\":\"131.50\"}";
-    auto summary = [](const QByteArray &members) {
-        return FakeQuoteService::summary('{' + members + '}').body;
-    };
+    auto summary = [](const QByteArray &members) { return FakeQuoteService::summary('{' + members + '}').body; };
     const QString share = QStringLiteral("AIR:AIR.PA");
     const QString reportedPrice = priceText(QStringLiteral("AIR.PA"), 131.5, QuoteDate);
-    const QStringList notFound{QRegularExpression::escape(QStringLiteral("Field(s) not found in Yahoo server's JSON reply"))};
+    const QStringList notFound{
+        QRegularExpression::escape(QStringLiteral("Field(s) not found in Yahoo server's JSON reply"))};
     const QStringList parseError{QStringLiteral("Parse error at  \\d+ : \".+\"")};
     const QDate farDate(2106, 3, 1); // past the signed and the unsigned 32-bit ranges
 
@@ -682,12 +682,11 @@ void TestYahooPriceUpdater::jsonReplies_data()
     QTest::newRow("neither time nor price") << share << summary(QByteArray()) << QString() << notFound;
     QTest::newRow("price without raw") << share << summary(time + ",\"regularMarketPrice\":{\"fmt\":\"131.50\"}")
                                        << QString() << notFound;
-    QTest::newRow("time as text") << share << summary("\"regularMarketTime\":\"" + noon + "\"," + price)
-                                  << QString() << notFound;
-    QTest::newRow("time null") << share << summary("\"regularMarketTime\":null," + price) << QString()
-                               << notFound;
-    QTest::newRow("raw as text") << share << summary(time + ",\"regularMarketPrice\":{\"raw\":\"131.5\"}")
-                                 << QString() << notFound;
+    QTest::newRow("time as text") << share << summary("\"regularMarketTime\":\"" + noon + "\"," + price) << QString()
+                                  << notFound;
+    QTest::newRow("time null") << share << summary("\"regularMarketTime\":null," + price) << QString() << notFound;
+    QTest::newRow("raw as text") << share << summary(time + ",\"regularMarketPrice\":{\"raw\":\"131.5\"}") << QString()
+                                 << notFound;
     QTest::newRow("price a bare number") << share << summary(time + ",\"regularMarketPrice\":131.5") << QString()
                                          << notFound;
     QTest::newRow("price null") << share
@@ -700,8 +699,7 @@ void TestYahooPriceUpdater::jsonReplies_data()
                                  << QString() << notFound;
     QTest::newRow("no quote summary") << share << QByteArray("{\"chart\":{}}") << QString() << notFound;
     QTest::newRow("root an array") << share << QByteArray("[1,2]") << QString() << notFound;
-    QTest::newRow("not JSON") << share << QByteArray("<html>Service unavailable</html>") << QString()
-                              << parseError;
+    QTest::newRow("not JSON") << share << QByteArray("<html>Service unavailable</html>") << QString() << parseError;
     QTest::newRow("cut short") << share << summary(time + ',' + price).left(40) << QString() << parseError;
     QTest::newRow("empty body") << share << QByteArray() << QString() << parseError;
 }
@@ -743,17 +741,17 @@ void TestYahooPriceUpdater::hostEditsList_data()
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
         QTest::addRow("%s: sets the rate", tag) << id << QStringLiteral("rate") << three << QStringList() << symbols;
-        QTest::addRow("%s: removes the reported entry", tag) << id << QStringLiteral("remove") << three
-                                                             << QStringList() << symbols;
-        QTest::addRow("%s: clears the list", tag) << id << QStringLiteral("clear") << three << QStringList()
-                                                  << QStringList{QStringLiteral("AIR.PA")};
+        QTest::addRow("%s: removes the reported entry", tag)
+            << id << QStringLiteral("remove") << three << QStringList() << symbols;
+        QTest::addRow("%s: clears the list", tag)
+            << id << QStringLiteral("clear") << three << QStringList() << QStringList{QStringLiteral("AIR.PA")};
         QTest::addRow("%s: removes an earlier entry", tag)
             << id << QStringLiteral("removeFirst") << QStringList{QStringLiteral("NOQ:")} + three << QStringList()
             << symbols;
         QTest::addRow("%s: inserts at the front", tag)
             << id << QStringLiteral("prepend") << three << QStringList{QStringLiteral("NEW")} << symbols;
-        QTest::addRow("%s: appends a security", tag)
-            << id << QStringLiteral("append") << three << QStringList() << symbols + QStringList{QStringLiteral("SU.PA")};
+        QTest::addRow("%s: appends a security", tag) << id << QStringLiteral("append") << three << QStringList()
+                                                     << symbols + QStringList{QStringLiteral("SU.PA")};
         QTest::addRow("%s: removes the reported entry, a copy of it further on", tag)
             << id << QStringLiteral("remove")
             << QStringList{QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA"), QStringLiteral("AIR:AIR.PA")}
@@ -808,8 +806,8 @@ void TestYahooPriceUpdater::hostEditsList()
 void TestYahooPriceUpdater::endsWaits_data()
 {
     QTest::addColumn<int>("id");
-    QTest::addColumn<int>("at");        // the request whose wait is cut: 0 the crumb page, then the prices
-    QTest::addColumn<QString>("what");  // what goes: "plugin", "plugin later", "manager", "reply"
+    QTest::addColumn<int>("at");       // the request whose wait is cut: 0 the crumb page, then the prices
+    QTest::addColumn<QString>("what"); // what goes: "plugin", "plugin later", "manager", "reply"
     QTest::addColumn<QStringList>("logs");
 
     const QString gone = quoted(QStringLiteral("Network access manager destroyed"));
@@ -818,8 +816,8 @@ void TestYahooPriceUpdater::endsWaits_data()
                                 QStringLiteral("crumb= ") + quoted(FirstCrumb)};
     for (int id : {Csv, Json}) {
         const char *tag = build(id).tag;
-        QTest::addRow("%s: plug-in destroyed during the crumb wait", tag) << id << 0 << QStringLiteral("plugin")
-                                                                          << QStringList();
+        QTest::addRow("%s: plug-in destroyed during the crumb wait", tag)
+            << id << 0 << QStringLiteral("plugin") << QStringList();
         QTest::addRow("%s: plug-in destroyed during the first price wait", tag)
             << id << 1 << QStringLiteral("plugin") << QStringList();
         QTest::addRow("%s: plug-in destroyed during the second price wait", tag)
@@ -837,7 +835,8 @@ void TestYahooPriceUpdater::endsWaits_data()
             << id << 2 << QStringLiteral("manager") << priceLogs;
         QTest::addRow("%s: manager destroyed by the host's slot", tag)
             << id << 1 << QStringLiteral("manager in slot")
-            << QStringList{QStringLiteral("Quote download error:  ") + quoted(QStringLiteral("No network access manager")),
+            << QStringList{QStringLiteral("Quote download error:  ")
+                               + quoted(QStringLiteral("No network access manager")),
                            priceLogs.at(1)};
         QTest::addRow("%s: reply destroyed during the crumb wait", tag)
             << id << 0 << QStringLiteral("reply")
@@ -892,8 +891,8 @@ void TestYahooPriceUpdater::endsWaits()
         });
     }
 
-    QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA"),
-                                       QStringLiteral("OR:OR.PA")});
+    QList<Security> list = securities(
+        {QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA"), QStringLiteral("OR:OR.PA")});
     expectLogs(logs);
     QVERIFY(!qobject_cast<QuoteDownloadInterface *>(plugin)->download(list, QStringLiteral("EUR"), m_manager));
 
@@ -908,7 +907,8 @@ void TestYahooPriceUpdater::endsWaits()
     {
         RedirectingNetworkAccessManager probe;
         m_service->serve(&probe);
-        std::unique_ptr<QNetworkReply> reply(probe.get(QNetworkRequest(QUrl(QStringLiteral("https://probe.example/")))));
+        std::unique_ptr<QNetworkReply> reply(
+            probe.get(QNetworkRequest(QUrl(QStringLiteral("https://probe.example/")))));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
     }
@@ -944,7 +944,8 @@ void TestYahooPriceUpdater::noManager()
     QuoteDownloadInterface *plugin = load(id);
     QVERIFY(plugin);
     QList<Security> list = securities({QStringLiteral("AIR:AIR.PA"), QStringLiteral("MC:MC.PA")});
-    expectLogs({QStringLiteral("Error on querying Yahoo: error  ") + quoted(QStringLiteral("No network access manager"))});
+    expectLogs(
+        {QStringLiteral("Error on querying Yahoo: error  ") + quoted(QStringLiteral("No network access manager"))});
     LogRecorder log;
     QVERIFY(!plugin->download(list, QStringLiteral("EUR"), nullptr));
     QCOMPARE(log.entries().size(), 1);

@@ -39,7 +39,8 @@ public:
     void list(const QString &what, qsizetype size) const
     {
         if (size > LegacyListLimit)
-            throw KorvanelExportPlugin::tr("La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
+            throw KorvanelExportPlugin::tr(
+                "La liste des %1 compte %2 éléments ; le fichier n'en contient pas plus de %3.")
                 .arg(what, QString::number(size), QString::number(LegacyListLimit));
     }
 
@@ -76,7 +77,7 @@ public:
     {
         if (!OutputStream::fitsShortString(value))
             throw KorvanelExportPlugin::tr("%1 : le texte « %2 » ne tient pas dans le fichier (au plus %3 caractères, "
-                     "tous connus du jeu Windows-1252).")
+                                           "tous connus du jeu Windows-1252).")
                 .arg(item(), value, QString::number(MaxShortStringLength));
     }
 
@@ -85,7 +86,7 @@ public:
     {
         if (value.isValid() && !CDate::holds(value))
             throw KorvanelExportPlugin::tr("%1 : la date du %2 est hors de la période que le fichier peut contenir "
-                     "(du 01/01/1970 au 06/06/2149).")
+                                           "(du 01/01/1970 au 06/06/2149).")
                 .arg(item(), value.toString(QStringLiteral("dd/MM/yyyy")));
     }
 

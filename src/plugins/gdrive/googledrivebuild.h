@@ -27,12 +27,11 @@ struct GoogleDriveBuild
     static constexpr char DocumentMimeType[] = "application/qkorvanel";
 };
 
-inline constexpr GoogleDriveBuild AppFolderBuild{
-        "gdapp", "https://www.googleapis.com/auth/drive.appfolder", "appDataFolder", "appDataFolder",
-        QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)")};
+inline constexpr GoogleDriveBuild AppFolderBuild{"gdapp", "https://www.googleapis.com/auth/drive.appfolder",
+                                                 "appDataFolder", "appDataFolder",
+                                                 QT_TRANSLATE_NOOP("QObject", "Google Drive (Privé QKorvanel)")};
 
-inline constexpr GoogleDriveBuild MyDriveBuild{
-        "gdrive", "https://www.googleapis.com/auth/drive.file", "drive", "root",
-        QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)")};
+inline constexpr GoogleDriveBuild MyDriveBuild{"gdrive", "https://www.googleapis.com/auth/drive.file", "drive", "root",
+                                               QT_TRANSLATE_NOOP("QObject", "Google Drive (Mon Drive)")};
 
 #endif // GOOGLEDRIVEBUILD_H

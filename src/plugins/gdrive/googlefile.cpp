@@ -51,8 +51,7 @@ QByteArray boundaryFor(const QByteArray &document)
 
 // The multipart body of a new file: the document between what comes
 // before it and after it, read in place.
-QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata,
-                         const QByteArray &document)
+QIODevice *multipartBody(const QByteArray &boundary, const QJsonObject &metadata, const QByteArray &document)
 {
     QByteArray head = "--" + boundary + '\n';
     head += "Content-Type: application/json; charset=UTF-8\n\n";
@@ -114,12 +113,11 @@ QString isFolderClause()
 
 } // namespace
 
-GoogleFile::GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url,
-                       QObject *parent)
+GoogleFile::GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url, QObject *parent)
     : RemoteCloudFile(QLatin1String(build.scheme), signIn, url, lcGoogleDrive(), parent)
     , m_build(build)
     , m_apiBase(OAuthSettings(QLatin1String(build.scheme))
-                        .endpoint(SettingsKeys::ApiUrl, SettingsKeys::DefaultGoogleApiUrl, QString()))
+                    .endpoint(SettingsKeys::ApiUrl, SettingsKeys::DefaultGoogleApiUrl, QString()))
 {
 }
 
@@ -177,8 +175,7 @@ bool GoogleFile::listObjects(const QString &query, QList<CloudObject *> &objects
     if (!reply)
         return false;
 
-    const QJsonArray files =
-            QJsonDocument::fromJson(reply.takeBody()).object().value(QLatin1String("files")).toArray();
+    const QJsonArray files = QJsonDocument::fromJson(reply.takeBody()).object().value(QLatin1String("files")).toArray();
     for (const QJsonValue &file : files) {
         GoogleFileObject *object = newObject();
         object->from(file.toObject());
@@ -215,7 +212,7 @@ CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
     for (qsizetype i = 0; i < components.size(); ++i) {
         const bool last = i == components.size() - 1;
         QString query = inParents(parentId) + QLatin1String(" and name = ") + quoted(components.at(i))
-                + QLatin1String(" and ") + notTrashed();
+                        + QLatin1String(" and ") + notTrashed();
         if (!last)
             query += QLatin1String(" and ") + isFolderClause();
 
@@ -245,8 +242,8 @@ CloudObject *GoogleFile::getObjectFromPath(const QUrl &url, int &status)
     return result;
 }
 
-RemoteCloudFile::Reply GoogleFile::sendJson(const QByteArray &verb, QNetworkRequest request,
-                                            const QJsonObject &json, const char *signature)
+RemoteCloudFile::Reply GoogleFile::sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json,
+                                            const char *signature)
 {
     if (!request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -308,8 +305,8 @@ RemoteCloudFile::Request GoogleFile::creation(const QString &folderId) const
 {
     QUrl url = uploadUrl();
     url.setQuery(uploadQuery("multipart"));
-    const QJsonObject metadata =
-            fileResource(QLatin1String(GoogleDriveBuild::DocumentMimeType), m_url.fileName(QUrl::FullyDecoded), folderId);
+    const QJsonObject metadata = fileResource(QLatin1String(GoogleDriveBuild::DocumentMimeType),
+                                              m_url.fileName(QUrl::FullyDecoded), folderId);
     const QByteArray boundary = boundaryFor(m_buffer);
     QIODevice *body = multipartBody(boundary, metadata, m_buffer);
     QNetworkRequest request = driveRequest(url);
@@ -334,7 +331,7 @@ bool GoogleFile::mkdir(CloudObject *folder, const QString &name)
         return false;
     QList<CloudObject *> taken;
     const QString query = notTrashed() + QLatin1String(" and ") + inParents(folder->id())
-            + QLatin1String(" and name = ") + quoted(name);
+                          + QLatin1String(" and name = ") + quoted(name);
     if (!listObjects(query, taken))
         return false;
     if (!taken.isEmpty()) {
@@ -415,8 +412,8 @@ bool GoogleFile::rename(const QUrl &source, const QUrl &target)
         url.setQuery(QLatin1String("")); // present and empty: the URL ends with "?"
     } else {
         url.setQuery(QLatin1String("addParents=") + QString::fromLatin1(QUrl::toPercentEncoding(move.folderId))
-                             + QLatin1String("&removeParents=")
-                             + QString::fromLatin1(QUrl::toPercentEncoding(move.sourceFolder)),
+                         + QLatin1String("&removeParents=")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(move.sourceFolder)),
                      QUrl::StrictMode);
     }
     QNetworkRequest request = driveRequest(url);

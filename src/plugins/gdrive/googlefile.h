@@ -26,8 +26,7 @@ class GoogleFile : public RemoteCloudFile
     Q_OBJECT
 
 public:
-    GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url,
-               QObject *parent = nullptr);
+    GoogleFile(const GoogleDriveBuild &build, BrowserSignIn *signIn, const QUrl &url, QObject *parent = nullptr);
     ~GoogleFile() override;
 
     // Runs a Drive search; new objects, owned by the caller, are appended.
@@ -71,8 +70,7 @@ private:
     };
     bool resolveMove(const QUrl &source, const QUrl &target, Move *move);
     bool removeId(const QString &id);
-    Reply sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json,
-                   const char *signature);
+    Reply sendJson(const QByteArray &verb, QNetworkRequest request, const QJsonObject &json, const char *signature);
 
     GoogleFileObject *newObject() const;
 

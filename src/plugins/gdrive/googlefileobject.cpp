@@ -61,14 +61,11 @@ void GoogleFileObject::setParents(const QList<QString> &parents)
 
 void GoogleFileObject::from(const QJsonObject &file)
 {
-    const auto text = [&file](const char *name) {
-        return file.value(QLatin1String(name)).toString();
-    };
+    const auto text = [&file](const char *name) { return file.value(QLatin1String(name)).toString(); };
     m_id = text("id");
     m_fileName = text("name");
     m_contentType = sharedType(text("mimeType"));
-    m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::FolderMimeType),
-                                       Qt::CaseInsensitive) == 0;
+    m_isFolder = m_contentType.compare(QLatin1String(GoogleDriveBuild::FolderMimeType), Qt::CaseInsensitive) == 0;
     bool ok = false;
     const qint64 size = text("size").toLongLong(&ok);
     m_bytes = ok && size > 0 ? quint64(size) : 0;

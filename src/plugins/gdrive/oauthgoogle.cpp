@@ -8,8 +8,8 @@
 
 namespace {
 
-const QString BuiltInClientId =
-        QStringLiteral("450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
+const QString BuiltInClientId = QStringLiteral(
+    "450318627094-q3zb8wx1nmd5ty2kh0rfj6lc9epv4ua7.apps.googleusercontent.com");
 const QString BuiltInClientSecret = QStringLiteral("Tq4wLx8bNe2VhK6sRj0PcZ3u");
 
 // Google takes PKCE and gives nothing to keep beside the tokens.

@@ -87,8 +87,7 @@ CloudObject *HubicFile::getCloudObject()
 
 bool HubicFile::getFile()
 {
-    Reply reply = requestObject("GET", pathOf(m_url), {}, {}, Progress::Download,
-                                "QHubicFile::getFileContent: ");
+    Reply reply = requestObject("GET", pathOf(m_url), {}, {}, Progress::Download, "QHubicFile::getFileContent: ");
     if (!reply)
         return false;
 
@@ -106,8 +105,8 @@ bool HubicFile::getFile()
 bool HubicFile::putFile()
 {
     // The object store checks what it receives against the "Etag".
-    return bool(requestObject("PUT", pathOf(m_url), {{"Etag", md5Hex(m_buffer)}}, m_buffer,
-                              Progress::Upload, "QHubicFile::putFile: "));
+    return bool(requestObject("PUT", pathOf(m_url), {{"Etag", md5Hex(m_buffer)}}, m_buffer, Progress::Upload,
+                              "QHubicFile::putFile: "));
 }
 
 bool HubicFile::remove(const QUrl &url)
@@ -159,7 +158,8 @@ CloudObject *HubicFile::getObjectFromPath(const QUrl &url, int &status)
     }
     status = PathNotFound;
     if (!reply.deviceGone())
-        qCDebug(lcHubic) << "Could not get file metadata: " << errorString() << " \nrequest=" << m_storageEndpoint + path;
+        qCDebug(lcHubic) << "Could not get file metadata: " << errorString()
+                         << " \nrequest=" << m_storageEndpoint + path;
     return object;
 }
 
@@ -168,8 +168,7 @@ bool HubicFile::mkdir(CloudObject *folder, const QString &name)
     static const char prefix[] = "virtual bool HubicFile::mkdir(CloudObject*, const QString&)";
     // A name is one path segment.
     if (!folder || name.isEmpty() || name.contains(QLatin1Char('/'))) {
-        setFailure(QNetworkReply::ContentOperationNotPermittedError,
-                   tr("Nom de dossier invalide : « %1 »").arg(name));
+        setFailure(QNetworkReply::ContentOperationNotPermittedError, tr("Nom de dossier invalide : « %1 »").arg(name));
         qCDebug(lcHubic) << prefix << errorString();
         return false;
     }
@@ -186,8 +185,8 @@ bool HubicFile::listObjects(const CloudObject *folder)
     if (renewCredentials() != StepOutcome::Done)
         return false;
     const QString path = folder ? folder->fullPath().mid(1) : QString();
-    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path="
-                                               + QUrl::toPercentEncoding(path) + "&format=json",
+    const QUrl url = QUrl::fromEncoded(QUrl(m_storageEndpoint).toEncoded() + "?path=" + QUrl::toPercentEncoding(path)
+                                           + "&format=json",
                                        QUrl::StrictMode);
     // A manager of its own for each listing, as the object store has always
     // been asked: the listing comes on a connection apart from the others.
@@ -226,12 +225,11 @@ RemoteCloudFile::StepOutcome HubicFile::renewCredentials()
     const QPointer<OAuthHubic> signingIn = flow();
     QString endpoint = m_storageEndpoint;
     QString token = m_storageToken;
-    const StepOutcome outcome = runStep(
-            [&signingIn, &endpoint, &token] { signingIn->authenticate(endpoint, token); },
-            [&signingIn] {
-                if (signingIn)
-                    SignInWait::cancelPending(signingIn->serviceName());
-            });
+    const StepOutcome outcome = runStep([&signingIn, &endpoint, &token] { signingIn->authenticate(endpoint, token); },
+                                        [&signingIn] {
+                                            if (signingIn)
+                                                SignInWait::cancelPending(signingIn->serviceName());
+                                        });
     if (outcome != StepOutcome::Done)
         return outcome;
     if (!flow()) {
@@ -243,9 +241,8 @@ RemoteCloudFile::StepOutcome HubicFile::renewCredentials()
     return StepOutcome::Done;
 }
 
-RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString &path,
-                                                const Headers &headers, const QByteArray &body,
-                                                Progress progress, const char *failurePrefix)
+RemoteCloudFile::Reply HubicFile::requestObject(const QByteArray &verb, const QString &path, const Headers &headers,
+                                                const QByteArray &body, Progress progress, const char *failurePrefix)
 {
     const QByteArray encoded = encodedPath(path);
     if (encoded.isNull()) {
@@ -272,7 +269,6 @@ QNetworkRequest HubicFile::storageRequest(const QUrl &url, const Headers &header
 
 void HubicFile::refuseName(const QString &path)
 {
-    setFailure(QNetworkReply::ContentOperationNotPermittedError,
-               tr("Nom d'objet invalide : « %1 »").arg(path));
+    setFailure(QNetworkReply::ContentOperationNotPermittedError, tr("Nom d'objet invalide : « %1 »").arg(path));
     qCDebug(lcHubic) << "HubicFile: " << errorString();
 }

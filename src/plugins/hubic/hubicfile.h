@@ -44,8 +44,8 @@ private:
 
     // Signs in (which may wait), then sends the request for the object at
     // the path.
-    Reply requestObject(const QByteArray &verb, const QString &path, const Headers &headers,
-                        const QByteArray &body, Progress progress, const char *failurePrefix);
+    Reply requestObject(const QByteArray &verb, const QString &path, const Headers &headers, const QByteArray &body,
+                        Progress progress, const char *failurePrefix);
     StepOutcome renewCredentials();
     // The flow given to the constructor; null once it is gone.
     OAuthHubic *flow() const;

@@ -27,8 +27,7 @@ const QString Scope = QStringLiteral("usage.r,account.r,getAllLinks.r,credential
 const QString ContainerSuffix = QStringLiteral("/default");
 
 const QString DefaultClientId = QStringLiteral("api_hubic_Wd7pQe2LrX9tYb4MzK1sHc6VnJ8fGa3U");
-const QString DefaultClientSecret =
-        QStringLiteral("Rk3vN8qW2xLp7bTz5mHd9sYc4fJg6aQe1uVn0wKr8tBy3hXo5jDl7iFs2eMa9cPz");
+const QString DefaultClientSecret = QStringLiteral("Rk3vN8qW2xLp7bTz5mHd9sYc4fJg6aQe1uVn0wKr8tBy3hXo5jDl7iFs2eMa9cPz");
 
 // hubiC takes no PKCE; its token reply's type is kept beside the tokens.
 BrowserSignIn::Service hubicService()
@@ -79,8 +78,7 @@ void OAuthHubic::tokenRequestFailed(QNetworkReply::NetworkError error, const QSt
 void OAuthHubic::onAuthenticated()
 {
     QNetworkRequest request(m_credentialsUrl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     prepareRequest(&request, "GET");
     QNetworkReply *reply = networkAccessManager()->get(request);
     m_credentialsReply = reply;
@@ -112,8 +110,7 @@ void OAuthHubic::onCredentialsReply(QNetworkReply *reply)
     }
     m_storageToken = token;
     m_storageEndpoint = account + ContainerSuffix;
-    m_storageExpires = QDateTime::fromString(object.value(QLatin1String("expires")).toString(),
-                                             Qt::ISODate);
+    m_storageExpires = QDateTime::fromString(object.value(QLatin1String("expires")).toString(), Qt::ISODate);
     qCDebug(lcHubic) << "Connection succeeded, access token and endpoint available";
     Q_EMIT connected();
     succeedSignIn();

@@ -114,15 +114,13 @@ bool LocalFile::mkdir(CloudObject *, const QString &)
     return false;
 }
 
-QUrl LocalFile::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                const QString &filter)
+QUrl LocalFile::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     const QString path = QFileDialog::getOpenFileName(parent, caption, dir, filter);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
 
-QUrl LocalFile::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                const QString &filter)
+QUrl LocalFile::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     const QString path = QFileDialog::getSaveFileName(parent, caption, dir, filter);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
@@ -154,9 +152,7 @@ bool LocalFile::putFile()
     return file.commit();
 }
 
-void LocalFile::setApiData(const QString &, const QString &)
-{
-}
+void LocalFile::setApiData(const QString &, const QString &) {}
 
 QString LocalFile::localPath(const QUrl &url)
 {
@@ -172,6 +168,6 @@ bool LocalFile::isUsable(const QString &path)
     if (!info.exists() || info.isFile() || info.isDir())
         return true;
     setErrorString(tr("« %1 » n'est ni un fichier ni un dossier : il ne peut pas être ouvert.")
-                           .arg(QDir::toNativeSeparators(path)));
+                       .arg(QDir::toNativeSeparators(path)));
     return false;
 }

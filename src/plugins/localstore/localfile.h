@@ -24,10 +24,8 @@ public:
     CloudObject *getObjectFromPath(const QUrl &url, int &status) override;
     CloudObject *getCloudObject() override;
     bool mkdir(CloudObject *folder, const QString &name) override;
-    QUrl getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
-    QUrl getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
+    QUrl getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QUrl getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     bool getFile() override;
     bool putFile() override;
 

@@ -29,8 +29,7 @@ public:
     virtual QIcon providerIcon() const = 0;
     // Fetches the prices of the listed securities; the handled ones are
     // removed from the list. manager is borrowed for the call.
-    virtual bool download(QList<Security> &securities, const QString &currency,
-                          QNetworkAccessManager *manager) = 0;
+    virtual bool download(QList<Security> &securities, const QString &currency, QNetworkAccessManager *manager) = 0;
 };
 
 #define QuoteDownloadInterface_iid "com.tmervak.QKorvanel.QuoteDownloadInterface/1.0"

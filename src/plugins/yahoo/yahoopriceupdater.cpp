@@ -255,7 +255,7 @@ QUrl YahooPriceUpdater::queryUrl(const QString &path, const QString &symbol,
                                  const QList<QPair<QString, QString>> &query) const
 {
     QByteArray encoded = QByteArray("https://") + QuoteQueryHost + path.toUtf8()
-        + QUrl::toPercentEncoding(symbol, SegmentKeeps);
+                         + QUrl::toPercentEncoding(symbol, SegmentKeeps);
     char separator = '?';
     QList<QPair<QString, QString>> items = query;
     items.append({QStringLiteral("crumb"), m_crumb});

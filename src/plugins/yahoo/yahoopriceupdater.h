@@ -33,15 +33,18 @@ public:
     QString providerScheme() const override;
     QString providerName() const override;
     QIcon providerIcon() const override;
-    bool download(QList<Security> &securities, const QString &currency,
-                  QNetworkAccessManager *networkManager) override;
+    bool download(QList<Security> &securities, const QString &currency, QNetworkAccessManager *networkManager) override;
 
 Q_SIGNALS:
     void updatePrice(const QString &security, double price, const QDate &date);
 
 private:
     struct Fetched;
-    enum class PriceReply { Received, Unknown, Failed };
+    enum class PriceReply {
+        Received,
+        Unknown,
+        Failed
+    };
 
     bool getCrumb();
     bool downloadPrices(const QString &symbol);
@@ -54,10 +57,9 @@ private:
     // Shared by both builds. After a wait, nothing of the object is touched
     // unless it is still alive.
     Fetched fetch(const QUrl &url) const;
-    PriceReply requestPrice(const QString &path, const QString &symbol,
-                            const QList<QPair<QString, QString>> &query, QByteArray *body) const;
-    QUrl queryUrl(const QString &path, const QString &symbol,
-                  const QList<QPair<QString, QString>> &query) const;
+    PriceReply requestPrice(const QString &path, const QString &symbol, const QList<QPair<QString, QString>> &query,
+                            QByteArray *body) const;
+    QUrl queryUrl(const QString &path, const QString &symbol, const QList<QPair<QString, QString>> &query) const;
     void report(const QString &symbol, double price, const QDate &date);
 
     QPointer<QNetworkAccessManager> m_manager;

@@ -19,8 +19,11 @@ namespace {
 // The "price" object of a quote summary, or an undefined value.
 QJsonValue priceOf(const QJsonDocument &document)
 {
-    const QJsonArray result = document.object().value(QLatin1String("quoteSummary")).toObject()
-                                  .value(QLatin1String("result")).toArray();
+    const QJsonArray result = document.object()
+                                  .value(QLatin1String("quoteSummary"))
+                                  .toObject()
+                                  .value(QLatin1String("result"))
+                                  .toArray();
     if (result.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     return result.first().toObject().value(QLatin1String("price"));
