@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -760,9 +761,11 @@ void TestFilePicker::screenshotShowsWhatItHolds()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("filepicker.png"));
-    QFile::remove(file);
     const QImage picture = dialog.grab().toImage();
-    QVERIFY(picture.save(file));
+    // Written whole under its name, so that a run of the same build at the
+    // same time never reads it half-written.
+    QSaveFile saved(file);
+    QVERIFY(saved.open(QIODevice::WriteOnly) && picture.save(&saved, "PNG") && saved.commit());
     qInfo("dialog shown in %s", qPrintable(file));
     QCOMPARE(QImage(file).size(), dialog.size() * dialog.devicePixelRatio());
     QVERIFY(!isUniform(picture, picture.rect()));
