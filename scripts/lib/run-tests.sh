@@ -8,8 +8,9 @@
 # Where loopback is private (a network namespace of its own), the real object
 # store of the hubiC tests runs around the tests. Elsewhere the tests use the
 # machine's loopback: one run at a time on the whole machine, since they
-# listen on fixed ports, and without the real-server test (tst_hubicswift),
-# since the object store's servers would be open to every local program.
+# listen on fixed ports, and with no object store, whose servers would be
+# open to every local program: the real-server tests report themselves
+# skipped.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/folders.sh
@@ -26,24 +27,6 @@ if loopback_is_private; then
     exec tests/hubic/objectstore.sh run "$build_dir/objectstore" -- "${ctest[@]}" "$@"
 fi
 
-# Leaves the real-server test out, also of a choice the caller made.
-arguments=()
-excluded=false
-while [ $# -gt 0 ]; do
-    case $1 in
-    -E | --exclude-regex)
-        arguments+=("$1" "(${2:-})|^tst_hubicswift\$")
-        excluded=true
-        shift $(($# > 1 ? 2 : 1))
-        ;;
-    *)
-        arguments+=("$1")
-        shift
-        ;;
-    esac
-done
-$excluded || arguments+=(-E '^tst_hubicswift$')
-
 # The lock's file may have been made by another user: it is only read, and
 # a link is not followed.
 lock=/run/lock/korvanel-tests.lock
@@ -58,10 +41,10 @@ fi
 exec 9<"$lock"
 {
     echo "run-tests: no network namespace can be made here, so the tests listen on this"
-    echo "machine's loopback, one run at a time ($lock), and tst_hubicswift is left out."
+    echo "machine's loopback, one run at a time ($lock), and the real-server tests are skipped."
 } >&2
 if ! flock --nonblock 9; then
     echo "run-tests: waiting for another run of the tests on this machine" >&2
     flock 9
 fi
-"${ctest[@]}" "${arguments[@]}"
+"${ctest[@]}" "$@"
